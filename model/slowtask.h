@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+struct VentilationModel;
+
+// 100 ms task: filled by the slow-task work.
+// Placeholder until that work lands: the task frame already calls it in order.
+struct SlowTaskState
+{
+    uint8_t reserved;
+};
+
+inline void slowTaskStep(VentilationModel &) {}
+// Non-zero start values, set by modelInitialize after everything is zeroed.
+inline void slowTaskInitialize(VentilationModel &) {}

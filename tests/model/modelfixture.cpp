@@ -1,0 +1,1 @@
+#include "tests/model/modelfixture.h"
