@@ -12,7 +12,7 @@ struct VentilationModel;
 
 enum class TriggerConnection : uint8_t { None = 0, NotConnected = 1, Connected = 2 };
 enum class TriggerPress : uint8_t { None = 0, Released = 1, Pressing = 2, Pressed = 3, Releasing = 4 };
-enum class FlowStatsPhase : uint8_t { None = 0, Start = 1, Collect = 2, Done = 3 };
+enum class FlowStatsPhase : uint8_t { Start = 0, Collect = 1, Done = 2, Reset = 3 };
 
 struct SensorConversionState
 {
@@ -44,7 +44,7 @@ struct SensorConversionState
     // Flow-1 statistics.
     uint32_t statsCount;
     float statsMean;
-    float statsSum;
+    float statsSum; // sum of squared deviations
     float publishedMean;
     float publishedStdDev;
 
