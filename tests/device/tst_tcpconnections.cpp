@@ -1,0 +1,216 @@
+// The service port: port choice, loopback default, data hand-over and close.
+// Ports are taken from the loopback range that the system hands out, so runs
+// in parallel do not collide.
+
+#include <QtTest>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+#include <vector>
+
+#include "service/tcpconnections.h"
+#include "testiomanager.h"
+
+namespace {
+
+// A port that was free a moment ago and has PortCount free successors as far
+// as we can tell.
+quint16 freePortRange()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 first = probe.serverPort();
+        if (first > 65535 - TcpConnections::PortCount)
+            continue;
+        bool allFree = true;
+        std::vector<std::unique_ptr<QTcpServer>> others;
+        for (int i = 1; i < TcpConnections::PortCount && allFree; ++i) {
+            others.emplace_back(new QTcpServer);
+            allFree = others.back()->listen(QHostAddress::Any, quint16(first + i));
+        }
+        if (allFree)
+            return first;
+    }
+    return 0;
+}
+
+// Occupies `count` ports from `first` on.
+std::vector<std::unique_ptr<QTcpServer>> occupy(quint16 first, int count)
+{
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    for (int i = 0; i < count; ++i) {
+        servers.emplace_back(new QTcpServer);
+        servers.back()->listen(QHostAddress::Any, quint16(first + i));
+    }
+    return servers;
+}
+
+} // namespace
+
+class TestTcpConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstFreePort_data();
+    void firstFreePort();
+    void noFreePort();
+    void standardPort();
+    void loopbackUnlessOpened();
+    void dataReachesTheLayer();
+    void closedClientIsLogged();
+    void settingsReadyNeedsAPort();
+
+private:
+    TestIoManager* io = nullptr;
+};
+
+void TestTcpConnections::init()
+{
+    io = new TestIoManager(QString());
+    io->echo = false;
+}
+
+void TestTcpConnections::cleanup()
+{
+    delete io;
+}
+
+void TestTcpConnections::firstFreePort_data()
+{
+    QTest::addColumn<int>("busy");
+    QTest::newRow("first free") << 0;
+    QTest::newRow("first busy") << 1;
+    QTest::newRow("nine busy") << 9;
+}
+
+void TestTcpConnections::firstFreePort()
+{
+    QFETCH(int, busy);
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    auto servers = occupy(first, busy);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(tcp.listen());
+    QCOMPARE(int(tcp.serverPort()), first + busy);
+    const QByteArray line = "\"service: listening to port " + QByteArray::number(first + busy) + "\"";
+    QCOMPARE(io->count(line, 1), busy ? 1 : 0);
+    QCOMPARE(io->count("listening"), busy ? 1 : 0);
+}
+
+void TestTcpConnections::noFreePort()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    auto servers = occupy(first, TcpConnections::PortCount);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(!tcp.listen());
+    QVERIFY(io->lines.isEmpty());
+}
+
+void TestTcpConnections::standardPort()
+{
+    TcpConnections tcp;
+    QVERIFY(tcp.listen());
+    const int port = tcp.serverPort();
+    QVERIFY(port >= 12345 && port <= 12354);
+    // Another test run may hold 12345; then the port is logged.
+    QCOMPARE(io->count("service: listening to port", 1), port == 12345 ? 0 : 1);
+}
+
+void TestTcpConnections::loopbackUnlessOpened()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections local;
+    QVERIFY(!local.isAnyInterface());
+    local.setFirstPort(first);
+    QVERIFY(local.listen());
+    QCOMPARE(local.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+
+    TcpConnections any;
+    any.setAnyInterface(true);
+    any.setFirstPort(first);
+    QVERIFY(any.listen());
+    QCOMPARE(any.serverAddress(), QHostAddress(QHostAddress::Any));
+    QCOMPARE(int(any.serverPort()), first + 1);
+}
+
+void TestTcpConnections::dataReachesTheLayer()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    io->tcpConnections.setFirstPort(first);
+    io->settingsReady();
+    QCOMPARE(io->fatalCalls, 0);
+
+    QList<QIODevice*> devices;
+    QByteArray received;
+    connect(io, &IoManager::newServiceData, this, [&](QIODevice& d) {
+        devices << &d;
+        received += d.readAll();
+    });
+
+    QTcpSocket a, b;
+    a.connectToHost(QHostAddress::LocalHost, first);
+    b.connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(a.waitForConnected(5000) && b.waitForConnected(5000));
+    a.write("help\n");
+    QVERIFY(a.waitForBytesWritten(5000));
+    QTRY_COMPARE(received, QByteArray("help\n"));
+    b.write("unlock\n");
+    QVERIFY(b.waitForBytesWritten(5000));
+    QTRY_COMPARE(received, QByteArray("help\nunlock\n"));
+    QCOMPARE(devices.size(), 2);
+    QVERIFY(devices[0] != devices[1]);
+
+    // The interpreter answers on the device it was handed.
+    devices[0]->write("ok\n");
+    QTRY_COMPARE(a.bytesAvailable() > 0, true);
+    QCOMPARE(a.readAll(), QByteArray("ok\n"));
+    QVERIFY(io->lines.isEmpty()); // opening a connection is not logged
+}
+
+void TestTcpConnections::closedClientIsLogged()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(tcp.listen());
+    QPointer<QIODevice> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) { accepted = &d; });
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(client.waitForConnected(5000));
+    client.write("x");
+    QTRY_VERIFY(accepted);
+    const QByteArray line =
+        "\"closed connection to 127.0.0.1:" + QByteArray::number(client.localPort()) + "\"";
+    client.disconnectFromHost();
+    QTRY_COMPARE(io->count(line, 1), 1);
+    QTRY_VERIFY(!accepted); // released with deleteLater
+}
+
+void TestTcpConnections::settingsReadyNeedsAPort()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    auto servers = occupy(first, TcpConnections::PortCount);
+    io->tcpConnections.setFirstPort(first);
+    io->settingsReady();
+    QCOMPARE(io->fatalCalls, 1);
+    QVERIFY(io->logged("Assertion \"tcpConnections.listen()\" failed.", 4));
+}
+
+QTEST_GUILESS_MAIN(TestTcpConnections)
+#include "tst_tcpconnections.moc"
