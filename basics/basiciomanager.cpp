@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "basics/basics.h"
+#include "resources/brresources.h"
 
 namespace global {
 BasicIoManager* io = nullptr;
@@ -18,6 +19,7 @@ BasicIoManager::BasicIoManager(const QString& bxmlFile, const QString& languageP
     ASSERT(global::io == 0);
     global::io = this;
     uptimeClock.start();
+    initBrevantoResources();
     if (!bxmlFile.isEmpty())
         store = new Basics(bxmlFile, languagePrefix);
 }

@@ -1,6 +1,52 @@
 #include "basics/bxmltree.h"
 
+#include <cstring>
 #include <vector>
+
+// Out of line: the records are read past the end of their (empty) C++
+// types, which the compiler would otherwise flag at every inlined use.
+const char* TagAttribute::getName() const
+{
+    return reinterpret_cast<const char*>(this) + 4;
+}
+
+const char* TagAttribute::getValue() const
+{
+    return getName() + std::strlen(getName()) + 1;
+}
+
+unsigned TagAttribute::getSize() const
+{
+    return recordSize(4, unsigned(std::strlen(getName())), unsigned(std::strlen(getValue())));
+}
+
+const char* Tag::getName() const
+{
+    return reinterpret_cast<const char*>(this) + 12;
+}
+
+const char* Tag::getText() const
+{
+    return getName() + std::strlen(getName()) + 1;
+}
+
+unsigned Tag::getSize() const
+{
+    return TagAttribute::recordSize(12, unsigned(std::strlen(getName())), unsigned(std::strlen(getText())));
+}
+
+const char* Tag::getAttribute(const char* name) const
+{
+    for (const TagAttribute* a = getAttr(); a; a = a->getNext())
+        if (std::strcmp(a->getName(), name) == 0)
+            return a->getValue();
+    return nullptr;
+}
+
+bool Tag::isNamed(const char* name) const
+{
+    return std::strcmp(getName(), name) == 0;
+}
 
 namespace bxml {
 

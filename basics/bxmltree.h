@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtEndian>
-#include <cstring>
 
 // Records of the BXML tree format. A tree is one byte block; records start
 // on 4-byte boundaries and hold big-endian 32-bit offsets relative to
@@ -12,10 +11,10 @@ class TagAttribute
 {
 public:
     const TagAttribute* getNext() const { return follow<TagAttribute>(0); }
-    const char* getName() const { return reinterpret_cast<const char*>(this) + 4; }
-    const char* getValue() const { return getName() + std::strlen(getName()) + 1; }
+    const char* getName() const;
+    const char* getValue() const;
     // 4 + name + 1 + value + 1, rounded up to a multiple of 4.
-    unsigned getSize() const { return recordSize(4, std::strlen(getName()), std::strlen(getValue())); }
+    unsigned getSize() const;
 
     static unsigned recordSize(unsigned head, unsigned n, unsigned v) { return (head + n + 1 + v + 1 + 3) & ~3u; }
 
@@ -37,20 +36,14 @@ public:
     const Tag* getNext() const { return follow<Tag>(0); }
     const Tag* getSubTag() const { return follow<Tag>(4); }
     const TagAttribute* getAttr() const { return follow<TagAttribute>(8); }
-    const char* getName() const { return reinterpret_cast<const char*>(this) + 12; }
-    const char* getText() const { return getName() + std::strlen(getName()) + 1; }
+    const char* getName() const;
+    const char* getText() const;
     // 12 + name + 1 + text + 1, rounded up to a multiple of 4.
-    unsigned getSize() const { return TagAttribute::recordSize(12, std::strlen(getName()), std::strlen(getText())); }
+    unsigned getSize() const;
 
     // The value of the first attribute called `name`, or null.
-    const char* getAttribute(const char* name) const
-    {
-        for (const TagAttribute* a = getAttr(); a; a = a->getNext())
-            if (std::strcmp(a->getName(), name) == 0)
-                return a->getValue();
-        return nullptr;
-    }
-    bool isNamed(const char* name) const { return std::strcmp(getName(), name) == 0; }
+    const char* getAttribute(const char* name) const;
+    bool isNamed(const char* name) const;
 
 private:
     template <class T>
