@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "service/commandline.h"
+
+class QIODevice;
+class ServiceInterpreter;
+
+// Base of every service command. One object per command word lives for the
+// whole run, owned by the interpreter; each request re-binds `args`,
+// `interpreter` and `device`.
+class ServiceCommand : public QObject
+{
+    Q_OBJECT
+public:
+    // One reply as it goes on the wire: tag, name, ':', text, CR LF.
+    //   0 "a:" final success       1 "A:" interim or information line
+    //   2 "c:" continuous data (no name)
+    //   3 "!:" error               4 "!:" wrong number of arguments
+    //   5 "?:" refused by the interpreter
+    //   6 "e:" execution error
+    struct Reply
+    {
+        int type = 0;
+        QString text;
+
+        Reply() = default;
+        // The name is the request line of the command (see replyName).
+        Reply(const ServiceCommand& command, int type, const char* format, ...)
+            __attribute__((format(printf, 4, 5)));
+        Reply(const QString& name, int type, const char* format, ...)
+            __attribute__((format(printf, 4, 5)));
+        // Shorthands for an empty text.
+        Reply(const ServiceCommand& command, int type);
+        Reply(const QString& name, int type);
+
+        static const char* tag(int type);
+
+    private:
+        void frame(const QString& name, const QString& body);
+    };
+
+    // A connection holding more unsent bytes than this gets no further
+    // replies until it has caught up.
+    enum : qint64 { MaxPendingBytes = 1024 * 1024 };
+
+    ServiceCommand(const char* name, int minArgs, int maxArgs, const char* shortHelp);
+    ~ServiceCommand() override;
+
+    // Binds the request to this command, checks the argument count and runs
+    // execute().
+    Reply start(QIODevice& io, ServiceInterpreter& interpreter);
+
+    // Writes a reply in Latin-1 (unmappable characters become '?'). Never
+    // waits for the client: a closed connection or one that is too far
+    // behind drops the reply.
+    static void answer(QIODevice& io, const Reply& reply);
+    // answer() to this command's own connection; nothing once it is gone.
+    void send(const Reply& reply) const;
+
+    // The name that replies to `line` carry: the simplified request line.
+    virtual QString replyName(const CommandLine& line) const;
+    // The connection of this active command closed: stop without writing.
+    // The default tries abort().
+    virtual void connectionClosed();
+
+    const char* const name;
+    const char* const shortHelp;
+    const int minArgs;
+    const int maxArgs;
+    CommandLine args;
+    QString longHelp;
+    QString returnHelp;
+    ServiceInterpreter* interpreter = nullptr;
+    // Cleared when the connection goes away.
+    QPointer<QIODevice> device;
+
+public slots:
+    // While active: offered every data notification first; true when the
+    // command consumed the input from its own device.
+    virtual bool readInput();
+    // The line "abort": true when stopped.
+    virtual bool abort();
+    // Delivers the final reply of a command that finishes after run().
+    virtual void commandDone(const ServiceCommand::Reply& reply);
+    virtual const ServiceCommand::Reply run() = 0;
+    virtual const ServiceCommand::Reply execute();
+};
+
+// A command that answers later and may stream "c:" lines meanwhile. run()
+// returning type 1 sets it up; its final reply (commandDone) or a successful
+// abort tears it down, once.
+class DelayedServiceCommand : public ServiceCommand
+{
+public:
+    DelayedServiceCommand(const char* name, int minArgs, int maxArgs, const char* shortHelp,
+                          bool abortable = true);
+
+    bool abort() override;
+    void commandDone(const ServiceCommand::Reply& reply) override;
+    const ServiceCommand::Reply execute() override;
+    // Tears down even when not abortable: nobody is left to wait for it.
+    void connectionClosed() override;
+
+    virtual void setUp() = 0;
+    virtual void tearDown() = 0;
+
+    // 1 while not set up, 0 from setUp() until tearDown().
+    int idle = 1;
+    bool abortable;
+
+private:
+    void stop();
+};

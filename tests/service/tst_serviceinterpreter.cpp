@@ -1,0 +1,352 @@
+#include <QtTest>
+#include <memory>
+
+#include "fakeconnection.h"
+#include "service/commandtable.h"
+#include "service/servicecommand.h"
+#include "service/serviceinterpreter.h"
+#include "testbasiciomanager.h"
+
+namespace {
+
+const char* const password = "Secret1";
+
+// What a delayed test command sees, in order. A tear-down records the
+// output its connection had by then.
+QStringList events;
+
+class Streamer : public DelayedServiceCommand
+{
+public:
+    // finishAtOnce: delivers the final reply from within setUp().
+    Streamer(const char* name, bool abortable, bool finishAtOnce = false)
+        : DelayedServiceCommand(name, 0, 1, "stream test data", abortable), finishAtOnce(finishAtOnce)
+    {
+    }
+    const Reply run() override { return Reply(*this, 1, "#waiting"); }
+    void setUp() override
+    {
+        events << QStringLiteral("setUp %1").arg(name);
+        if (finishAtOnce)
+            commandDone(Reply(*this, 0, "#done at once"));
+    }
+    void tearDown() override
+    {
+        const FakeConnection* conn = static_cast<const FakeConnection*>(device.data());
+        events << QStringLiteral("tearDown %1 after '%2'")
+                      .arg(name, conn ? QString::fromLatin1(conn->output) : QStringLiteral("-"));
+    }
+    bool finishAtOnce;
+};
+
+class Probe : public ServiceCommand
+{
+public:
+    using ServiceCommand::ServiceCommand;
+    const Reply run() override { return Reply(*this, 0); }
+};
+
+} // namespace
+
+class TestServiceInterpreter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        io.reset(new TestBasicIoManager(QString()));
+        io->echo = false;
+        events.clear();
+        auto table = createServiceCommands(QString::fromLatin1(password));
+        stream = new Streamer("stream", true);
+        hold = new Streamer("hold", false);
+        table.push_back(stream);
+        table.push_back(hold);
+        table.push_back(new Streamer("quick", true, true));
+        interpreter.reset(new ServiceInterpreter(table));
+        interpreter->setUnlockFailureDelay(20);
+        a.reset(new FakeConnection);
+        b.reset(new FakeConnection);
+    }
+    void cleanup()
+    {
+        interpreter.reset();
+        a.reset();
+        b.reset();
+        io.reset();
+    }
+
+    void lockedConnection_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("help") << QByteArray("help\r\n") << QByteArray("?:help:#interpreter is locked\r\n");
+        QTest::newRow("unknown word") << QByteArray("nosuch 1\r\n") << QByteArray("?:nosuch 1:#interpreter is locked\r\n");
+        QTest::newRow("other case") << QByteArray("HELP\n") << QByteArray("?:HELP:#interpreter is locked\r\n");
+        QTest::newRow("empty") << QByteArray("\r\n") << QByteArray("a::#empty line\r\n");
+        QTest::newRow("blanks") << QByteArray(" \t \n") << QByteArray("a::#empty line\r\n");
+        QTest::newRow("abort") << QByteArray("abort\n") << QByteArray("a:abort:#nothing to abort\r\n");
+        QTest::newRow("unlock, no argument")
+            << QByteArray("unlock\r\n") << QByteArray("!:unlock:#wrong number of arguments min: 1 max: 1\r\n");
+        QTest::newRow("unlock, two arguments")
+            << QByteArray("unlock Secret1 x\r\n") << QByteArray("!:unlock * x:#wrong number of arguments min: 1 max: 1\r\n");
+    }
+    void lockedConnection()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        QCOMPARE(send(*a, line), reply);
+        QVERIFY(!interpreter->isUnlocked(a.get()));
+        QVERIFY(!interpreter->getActiveCommand());
+    }
+
+    void unlockHoldsPerConnection()
+    {
+        QCOMPARE(send(*a, "unlock Secret1\r\n"), QByteArray("a:unlock *:\r\n"));
+        QCOMPARE(send(*a, "test\r\n"), QByteArray("a:test:\r\n"));
+        QCOMPARE(send(*b, "test\r\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+        // Unlocking again answers the same way.
+        QCOMPARE(send(*a, "unlock  Secret1\n"), QByteArray("a:unlock *:\r\n"));
+        // A connection that closes and comes back under the same object is
+        // locked again.
+        a->close();
+        a->open(QIODevice::ReadWrite);
+        QCOMPARE(send(*a, "test\r\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+    }
+
+    void wrongPasswordIsDelayed_data()
+    {
+        QTest::addColumn<QByteArray>("guess");
+        QTest::newRow("other word") << QByteArray("x");
+        QTest::newRow("other case") << QByteArray("secret1");
+        QTest::newRow("prefix") << QByteArray("Secret");
+        QTest::newRow("longer") << QByteArray("Secret12");
+    }
+    void wrongPasswordIsDelayed()
+    {
+        QFETCH(QByteArray, guess);
+        interpreter->setUnlockFailureDelay(50);
+        // Lines behind a wrong guess wait with its reply; the interpreter
+        // stays free for the others.
+        QCOMPARE(send(*a, "unlock " + guess + "\r\nunlock Secret1\ntest\n"), QByteArray());
+        QCOMPARE(send(*b, "unlock Secret1\n"), QByteArray("a:unlock *:\r\n"));
+        QCOMPARE(send(*a, ""), QByteArray());
+        QTRY_COMPARE(a->output, QByteArray("!:unlock " + guess + ":#wrong password\r\na:unlock *:\r\na:test:\r\n"));
+        // A wrong guess on an unlocked connection locks nothing.
+        a->take();
+        QCOMPARE(send(*a, "unlock " + guess + "\n"), QByteArray());
+        QTRY_COMPARE(a->output, QByteArray("!:unlock " + guess + ":#wrong password\r\n"));
+        a->take();
+        QCOMPARE(send(*a, "test\n"), QByteArray("a:test:\r\n"));
+        for (const TestBasicIoManager::Line& line : io->lines)
+            QVERIFY2(!line.message.contains(password), line.message.constData());
+    }
+
+    void connectionGoneDuringDelay()
+    {
+        QCOMPARE(send(*a, "unlock x\n"), QByteArray());
+        a.reset();
+        QTest::qWait(60);
+        QCOMPARE(send(*b, "abort\n"), QByteArray("a:abort:#nothing to abort\r\n"));
+    }
+
+    void unlockedLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("other case") << QByteArray("HELP\r\n")
+                                    << QByteArray("?:HELP:#unknown command, type 'help' for help.\r\n");
+        QTest::newRow("test") << QByteArray("test\n") << QByteArray("a:test:\r\n");
+        QTest::newRow("test arg") << QByteArray("  test \t x \r\n") << QByteArray("a:test x:\r\n");
+        QTest::newRow("test two args") << QByteArray("test a b\r\n")
+                                       << QByteArray("!:test a b:#wrong number of arguments min: 0 max: 1\r\n");
+        QTest::newRow("NUL ends the line") << QByteArray("test\0junk\n", 10) << QByteArray("a:test:\r\n");
+        QTest::newRow("not UTF-8") << QByteArray("\xff test\n")
+                                   << QByteArray("?:? test:#unknown command, type 'help' for help.\r\n");
+        QTest::newRow("empty") << QByteArray("\n") << QByteArray("a::#empty line\r\n");
+        QTest::newRow("help Help") << QByteArray("help Help\r\n") << QByteArray("!:help Help:Help unknown command\r\n");
+        QTest::newRow("help unlock")
+            << QByteArray("help unlock\r\n")
+            << QByteArray("A:help unlock:unlock [1-1]\r\nunlock the service interpreter\r\n"
+                          "command has no return value\r\na:help unlock:\r\n");
+        QTest::newRow("help help")
+            << QByteArray("help help\r\n")
+            << QByteArray("A:help help:help [0-1]\r\nget help or detailed help\r\nreturn value:\r\n"
+                          "#list with all commands or detailed command description\r\na:help help:\r\n");
+        QTest::newRow("help two args")
+            << QByteArray("help a b\n") << QByteArray("!:help a b:#wrong number of arguments min: 0 max: 1\r\n");
+        QTest::newRow("delayed, too many args")
+            << QByteArray("stream a b\n") << QByteArray("!:stream a b:#wrong number of arguments min: 0 max: 1\r\n");
+    }
+    void unlockedLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        unlock(*a);
+        QCOMPARE(send(*a, line), reply);
+        QVERIFY(!interpreter->getActiveCommand());
+        QVERIFY(events.isEmpty());
+    }
+
+    void helpList()
+    {
+        auto table = createServiceCommands(QString::fromLatin1(password));
+        table.push_back(new Probe("averyverylongcommandnamenotcut", 2, 11, "long"));
+        table.push_back(new Probe("Zeta", 0, 0, "capital"));
+        interpreter.reset(new ServiceInterpreter(table));
+        QCOMPARE(table.front()->name, "unlock");
+        unlock(*a);
+        QCOMPARE(send(*a, "help\r\n"),
+                 QByteArray("A:help:\r\n"
+                            "Zeta .........................[0-0] capital\r\n"
+                            "averyverylongcommandnamenotcut [2-11] long\r\n"
+                            "help .........................[0-1] get help or detailed help\r\n"
+                            "test .........................[0-1] do nothing\r\n"
+                            "unlock .......................[1-1] unlock the service interpreter\r\n"
+                            "a:help:\r\n"));
+    }
+
+    void lineEnds()
+    {
+        unlock(*a);
+        QCOMPARE(send(*a, "test\r"), QByteArray());
+        QCOMPARE(send(*a, "\n"), QByteArray("a:test:\r\n"));
+        QCOMPARE(send(*a, "test 1\ntest 2\r\nte"), QByteArray("a:test 1:\r\na:test 2:\r\n"));
+        QCOMPARE(send(*a, "st 3\n"), QByteArray("a:test 3:\r\n"));
+    }
+
+    void busyAndAbort()
+    {
+        unlock(*a);
+        unlock(*b);
+        QCOMPARE(send(*a, "stream\n"), QByteArray("A:stream:#waiting\r\n"));
+        QCOMPARE(events, QStringList{"setUp stream"});
+        const QByteArray busy = ":#command 'stream' still running, type 'abort' to abort it.\r\n";
+        QCOMPARE(send(*a, "test\n\n"), "?:test" + busy + "?:" + busy);
+        QCOMPARE(send(*b, "unlock Secret1\n"), "?:unlock *" + busy);
+        // A connection that may not start commands may not stop them.
+        FakeConnection locked;
+        QCOMPARE(send(locked, "abort\n"), QByteArray("?:abort:#interpreter is locked\r\n"));
+        QCOMPARE(interpreter->getActiveCommand(), stream);
+        // Aborted from b, answered on a.
+        QCOMPARE(send(*b, "abort now\n"), QByteArray());
+        QCOMPARE(a->take(), QByteArray("a:abort now:#aborted command 'stream'\r\n"));
+        QCOMPARE(events, (QStringList{"setUp stream", "tearDown stream after ''"}));
+        QVERIFY(!interpreter->getActiveCommand());
+        QCOMPARE(send(*a, "test\n"), QByteArray("a:test:\r\n"));
+    }
+
+    void notAbortable()
+    {
+        unlock(*a);
+        QCOMPARE(send(*a, "hold 1\n"), QByteArray("A:hold 1:#waiting\r\n"));
+        QCOMPARE(send(*a, "abort\n"), QByteArray("a:abort:#cannot abort command 'hold'\r\n"));
+        QCOMPARE(interpreter->getActiveCommand(), hold);
+        // Its final reply goes out before its tear-down.
+        hold->commandDone(ServiceCommand::Reply(*hold, 0, "#done"));
+        QCOMPARE(events, (QStringList{"setUp hold", "tearDown hold after 'a:hold 1:#done\r\n'"}));
+        QVERIFY(!interpreter->getActiveCommand());
+    }
+
+    void finishesInsideStart()
+    {
+        unlock(*a);
+        QCOMPARE(send(*a, "quick\ntest\n"), QByteArray("a:quick:#done at once\r\na:test:\r\n"));
+        QCOMPARE(events, (QStringList{"setUp quick", "tearDown quick after 'a:quick:#done at once\r\n'"}));
+        QVERIFY(!interpreter->getActiveCommand());
+    }
+
+    void lateReplyEndsNothing()
+    {
+        unlock(*a);
+        send(*a, "stream\n");
+        send(*a, "abort\n");
+        QCOMPARE(send(*a, "hold\n"), QByteArray("A:hold:#waiting\r\n"));
+        io->clearLog();
+        stream->commandDone(ServiceCommand::Reply(*stream, 0, "#late"));
+        QCOMPARE(a->take(), QByteArray());
+        QCOMPARE(interpreter->getActiveCommand(), hold);
+        QCOMPARE(io->count("call \"", 3), 1);
+        // The public form with nothing active: the tested-call message.
+        hold->commandDone(ServiceCommand::Reply(*hold, 0));
+        io->clearLog();
+        interpreter->commandDone(ServiceCommand::Reply(QStringLiteral("x"), 0));
+        QVERIFY(io->logged("call \"!activeCommand\" returned 1.", 3));
+    }
+
+    void closedConnectionEndsCommand_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("abortable, closed") << QByteArray("stream") << false;
+        QTest::newRow("abortable, destroyed") << QByteArray("stream") << true;
+        QTest::newRow("not abortable, closed") << QByteArray("hold") << false;
+        QTest::newRow("not abortable, destroyed") << QByteArray("hold") << true;
+    }
+    void closedConnectionEndsCommand()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(bool, destroy);
+        unlock(*a);
+        unlock(*b);
+        QCOMPARE(send(*a, command + "\n"), QByteArray("A:" + command + ":#waiting\r\n"));
+        if (destroy)
+            a.reset();
+        else
+            a->close();
+        QVERIFY(!interpreter->getActiveCommand());
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.at(1), "tearDown " + command + " after '-'");
+        // A reply that comes anyway goes nowhere.
+        Streamer* s = command == "stream" ? stream : hold;
+        s->commandDone(ServiceCommand::Reply(*s, 0, "#late"));
+        s->send(ServiceCommand::Reply(*s, 2, "#late"));
+        QCOMPARE(events.size(), 2);
+        if (a)
+            QCOMPARE(a->output, QByteArray());
+        QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
+    }
+
+    void overlongLines()
+    {
+        const int cap = ServiceInterpreter::MaxLineLength;
+        const QByteArray refused = "?::#line longer than 65536 bytes refused\r\n";
+        // Refused while locked too.
+        QCOMPARE(send(*a, QByteArray(cap, 'x') + "\ntest\n"), refused + "?:test:#interpreter is locked\r\n");
+        unlock(*a);
+        const QByteArray fits = "test " + QByteArray(cap - 6, 'y') + "\n";
+        QCOMPARE(fits.size(), cap);
+        QCOMPARE(send(*a, fits), "a:" + fits.left(cap - 1) + ":\r\n");
+        QCOMPARE(send(*a, "test " + QByteArray(cap - 5, 'y') + "\ntest\n"), refused + "a:test:\r\n");
+        // A megabyte without line end, in pieces: refused once, the rest
+        // of it up to its end skipped.
+        QByteArray out;
+        for (int i = 0; i < 16; ++i)
+            out += send(*a, QByteArray(cap, char('a' + i)));
+        QCOMPARE(out, refused);
+        QCOMPARE(send(*a, "still the same line\ntest 2\n"), QByteArray("a:test 2:\r\n"));
+    }
+
+private:
+    QByteArray send(FakeConnection& conn, const QByteArray& bytes)
+    {
+        conn.feed(bytes);
+        interpreter->newServiceData(conn);
+        return conn.take();
+    }
+    void unlock(FakeConnection& conn)
+    {
+        QCOMPARE(send(conn, "unlock Secret1\r\n"), QByteArray("a:unlock *:\r\n"));
+    }
+
+    std::unique_ptr<TestBasicIoManager> io;
+    std::unique_ptr<ServiceInterpreter> interpreter;
+    std::unique_ptr<FakeConnection> a;
+    std::unique_ptr<FakeConnection> b;
+    Streamer* stream = nullptr;
+    Streamer* hold = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestServiceInterpreter)
+#include "tst_serviceinterpreter.moc"

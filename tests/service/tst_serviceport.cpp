@@ -1,0 +1,195 @@
+// The interpreter behind the real TCP listener, with clients on loopback.
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "service/commandtable.h"
+#include "service/serviceinterpreter.h"
+#include "service/tcpconnections.h"
+#include "testbasiciomanager.h"
+
+namespace {
+
+// Streams a line every few milliseconds until stopped.
+class Ticker : public DelayedServiceCommand
+{
+public:
+    Ticker() : DelayedServiceCommand("ticker", 0, 0, "stream ticks") {}
+    const Reply run() override { return Reply(*this, 1, "#ticking"); }
+    void setUp() override
+    {
+        ticks = 0;
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { send(Reply(*this, 2, "%d", ++ticks)); });
+        timer.start(5);
+    }
+    void tearDown() override
+    {
+        timer.stop();
+        timer.disconnect();
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+
+class Client
+{
+public:
+    explicit Client(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    QByteArray& received()
+    {
+        buffer += socket.readAll();
+        return buffer;
+    }
+    void write(const QByteArray& bytes) { socket.write(bytes); }
+    QByteArray take()
+    {
+        const QByteArray out = received();
+        buffer.clear();
+        return out;
+    }
+
+    QTcpSocket socket;
+    QByteArray buffer;
+};
+
+} // namespace
+
+class TestServicePort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        io.reset(new TestBasicIoManager(QString()));
+        io->echo = false;
+        server.reset(new TcpConnections);
+        // Away from the program's own ports, so a running simulator does
+        // not get in the way.
+        server->setFirstPort(quint16(20000 + QRandomGenerator::global()->bounded(30000)));
+        QVERIFY(server->listen());
+        auto table = createServiceCommands(QStringLiteral("Secret1"));
+        ticker = new Ticker;
+        table.push_back(ticker);
+        interpreter.reset(new ServiceInterpreter(table));
+        interpreter->setUnlockFailureDelay(20);
+        QVERIFY(connect(server.get(), &TcpConnections::newServiceData, interpreter.get(),
+                        &ServiceInterpreter::newServiceData));
+    }
+    void cleanup()
+    {
+        interpreter.reset();
+        server.reset();
+        io.reset();
+    }
+
+    void conversation()
+    {
+        Client c(server->serverPort());
+        QTRY_VERIFY(c.connected());
+        QVERIFY(ask(c, "help\r\n", "?:help:#interpreter is locked\r\n"));
+        QVERIFY(ask(c, "unlock nope\r\n", "!:unlock nope:#wrong password\r\n"));
+        QVERIFY(ask(c, "unlock Secret1\r\n", "a:unlock *:\r\n"));
+        QVERIFY(ask(c, "test\n", "a:test:\r\n"));
+        c.write("help\r\n");
+        QTRY_VERIFY(c.received().endsWith("a:help:\r\n"));
+        QVERIFY(c.take().startsWith("A:help:\r\nhelp ....................."));
+
+        // Streaming, then aborted from a second client.
+        c.write("ticker\n");
+        QTRY_VERIFY(c.received().contains("c::3\r\n"));
+        QVERIFY(c.take().startsWith("A:ticker:#ticking\r\nc::1\r\nc::2\r\n"));
+        Client other(server->serverPort());
+        QTRY_VERIFY(other.connected());
+        QVERIFY(ask(other, "abort\n", "?:abort:#interpreter is locked\r\n"));
+        QVERIFY(ask(other, "unlock Secret1\n", "?:unlock *:#command 'ticker' still running, type 'abort' to abort it.\r\n"));
+        QVERIFY(!interpreter->isUnlocked(&other.socket));
+    }
+
+    void abortFromSecondClient()
+    {
+        Client c(server->serverPort());
+        Client other(server->serverPort());
+        QTRY_VERIFY(c.connected() && other.connected());
+        QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
+        QVERIFY(ask(other, "unlock Secret1\n", "a:unlock *:\r\n"));
+        c.write("ticker\n");
+        QTRY_VERIFY(c.received().contains("c::2\r\n"));
+        other.write("abort\n");
+        QTRY_VERIFY(c.received().endsWith("a:abort:#aborted command 'ticker'\r\n"));
+        c.take();
+        QVERIFY(!ticker->timer.isActive());
+        QVERIFY(other.take().isEmpty());
+        QVERIFY(ask(c, "test\n", "a:test:\r\n"));
+    }
+
+    void garbageAndLongLines()
+    {
+        Client c(server->serverPort());
+        QTRY_VERIFY(c.connected());
+        QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
+
+        // Random bytes, line ends and NULs included: every line gets some
+        // answer and the connection goes on.
+        QRandomGenerator random(20261217);
+        QByteArray garbage(16 * 1024, '\0');
+        for (char& ch : garbage)
+            ch = char(random.bounded(256));
+        c.write(garbage + "\ntest\n");
+        QTRY_VERIFY(c.received().endsWith("a:test:\r\n"));
+        for (const QByteArray& line : c.take().split('\n'))
+            QVERIFY2(line.isEmpty() || line.startsWith("?:") || line.startsWith("a:") || line.startsWith("!:"),
+                     line.left(40).toHex().constData());
+
+        // A megabyte without a line end.
+        c.write(QByteArray(1024 * 1024, 'x'));
+        c.write("\ntest\n");
+        QTRY_COMPARE(c.received(), QByteArray("?::#line longer than 65536 bytes refused\r\na:test:\r\n"));
+    }
+
+    void clientLeavesDuringCommand()
+    {
+        Client c(server->serverPort());
+        QTRY_VERIFY(c.connected());
+        QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
+        c.write("ticker\n");
+        QTRY_VERIFY(c.received().contains("c::2\r\n"));
+        c.socket.disconnectFromHost();
+        QTRY_VERIFY(!interpreter->getActiveCommand());
+        QVERIFY(!ticker->timer.isActive());
+        QTRY_VERIFY(io->logged("closed connection to 127.0.0.1:", 1));
+
+        Client next(server->serverPort());
+        QTRY_VERIFY(next.connected());
+        QVERIFY(ask(next, "test\n", "?:test:#interpreter is locked\r\n"));
+        QVERIFY(ask(next, "unlock Secret1\ntest\n", "a:unlock *:\r\na:test:\r\n"));
+    }
+
+private:
+    // Sends `request` and waits for exactly `reply`.
+    bool ask(Client& c, const QByteArray& request, const QByteArray& reply)
+    {
+        c.write(request);
+        if (!QTest::qWaitFor([&] { return c.received().size() >= reply.size(); }, 5000))
+            qWarning("no reply to %s", request.constData());
+        QTest::qWait(10); // nothing more may follow
+        const QByteArray got = c.take();
+        if (got != reply)
+            qWarning("expected %s, got %s", reply.constData(), got.constData());
+        return got == reply;
+    }
+
+    std::unique_ptr<TestBasicIoManager> io;
+    std::unique_ptr<TcpConnections> server;
+    std::unique_ptr<ServiceInterpreter> interpreter;
+    Ticker* ticker = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestServicePort)
+#include "tst_serviceport.moc"
