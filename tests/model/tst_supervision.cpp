@@ -103,6 +103,10 @@ private slots:
     void charging();
     void chargeCurrentMissing();
     void batteryRemoved();
+    void batteryDecoding();
+    void specialLed();
+    void batteryStatusWords_data();
+    void batteryStatusWords();
     void supplyHysteresis();
     void batteryLowAtStart();
 
@@ -558,6 +562,111 @@ void TestSupervision::batteryRemoved()
     none.run();
     QCOMPARE(int(none.out.battery.record.present), 0);
     QCOMPARE(none.out.battery.record.errorAndDate >> 16, 0x2821u);
+}
+
+void TestSupervision::batteryDecoding()
+{
+    BatteryRegisters reg{};
+    reg.mode = 2;
+    reg.serialNumber = 1234;
+    reg.cycleCount = 7;
+    reg.status = (1u << 15) | (1u << 14) | (1u << 11) | (1u << 4);
+    reg.relativeStateOfCharge = 42;
+    reg.remainingCapacity = 1680;
+    reg.fullChargeCapacity = 4000;
+    reg.auxBatteryWord = 30;
+    reg.temperature = 3000;
+    reg.voltage = 10800;
+    reg.cellVoltage[0] = 3601;
+    reg.cellVoltage[1] = 3600;
+    reg.cellVoltage[2] = 3599;
+    reg.current = -1500;
+    reg.maxError = 1;
+    reg.manufactureDate = batteryDate(2016, 1, 1);
+
+    const BatteryRecord r = decodeBattery(reg);
+    QCOMPARE(int(r.present), 1);
+    QCOMPARE(r.mode, 2u);
+    QCOMPARE(r.serialAndCycles, 1234u | 7u << 16);
+    QCOMPARE(int(r.overChargedAlarm), 1);
+    QCOMPARE(int(r.terminateChargeAlarm), 1);
+    QCOMPARE(int(r.overTemperatureAlarm), 0);
+    QCOMPARE(int(r.terminateDischargeAlarm), 1);
+    QCOMPARE(int(r.fullyDischarged), 1);
+    QCOMPARE(int(r.fullyCharged), 0);
+    QCOMPARE(r.socAndRemaining, 42u | 1680u << 16);
+    QCOMPARE(r.fullAndSpare, 4000u | 30u << 16);
+    QCOMPARE(r.temperature, 3000 * 0.1f - 273.15f);
+    QCOMPARE(r.voltage, 10.8f);
+    QCOMPARE(r.cells12, 3601u | 3600u << 16);
+    QCOMPARE(int(r.cell3), 3599);
+    QCOMPARE(r.current, -1.5f);
+    QCOMPARE(r.errorAndDate, 1u | uint32_t(batteryDate(2016, 1, 1)) << 16);
+}
+
+void TestSupervision::specialLed()
+{
+    Rig r;
+    r.run(60);
+    r.control.ledSpecial = 1;
+    r.run();
+    QCOMPARE(r.out.batteryLed, 5u);
+    QString levels;
+    for (int i = 0; i < 250; ++i) {
+        levels += QChar('0' + int(r.out.batteryLedLevel));
+        r.run();
+    }
+    QCOMPARE(levels, QString(50, '0') + QString(50, '2') + QString(50, '0') + QString(50, '1')
+                         + QString(50, '0'));
+    r.control.ledSpecial = 0;
+    r.run();
+    QCOMPARE(r.out.batteryLed, 2u);
+    r.control.batteryErrorFlag = 1;
+    r.run();
+    QCOMPARE(r.out.batteryLed, 3u);
+    QCOMPARE(r.out.batteryLedLevel, 1u);
+}
+
+void TestSupervision::batteryStatusWords_data()
+{
+    QTest::addColumn<bool>("mains");
+    QTest::addColumn<int>("soc");
+    QTest::addColumn<int>("aux");
+    QTest::addColumn<float>("temperature");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("wordA");
+    QTest::addColumn<uint>("wordC");
+
+    QTest::newRow("mains, full") << true << 100 << 0 << 25.0f << 1 << 0u << 0u;
+    QTest::newRow("battery, low aux word") << false << 100 << 0 << 25.0f << 1 << (1u << 3) << 0u;
+    QTest::newRow("battery, charge 33 %") << false << 33 << 30 << 25.0f << 1 << (1u << 6)
+                                          << (1u << 12);
+    QTest::newRow("mains, charge 33 %") << true << 33 << 30 << 25.0f << 1 << 0u << (1u << 12);
+    QTest::newRow("battery, charge 34 %") << false << 34 << 30 << 25.0f << 1 << 0u << 0u;
+    QTest::newRow("hot battery, mode 2") << true << 100 << 30 << 66.0f << 2 << (1u << 4)
+                                         << (1u << 2);
+}
+
+void TestSupervision::batteryStatusWords()
+{
+    QFETCH(bool, mains);
+    QFETCH(int, soc);
+    QFETCH(int, aux);
+    QFETCH(float, temperature);
+    QFETCH(int, mode);
+    QFETCH(uint, wordA);
+    QFETCH(uint, wordC);
+
+    Rig r;
+    r.fast.mainsSenseFiltered = mains ? 2.0f : 0.0f;
+    r.in.battery.relativeStateOfCharge = uint16_t(soc);
+    r.in.battery.auxBatteryWord = uint16_t(aux);
+    r.in.battery.temperature = kelvinTenths(temperature);
+    r.in.battery.mode = uint32_t(mode);
+    r.run(3);
+    QCOMPARE(r.toControl.batteryStatus[0], uint32_t(wordA));
+    QCOMPARE(r.toControl.batteryStatus[1], 0u);
+    QCOMPARE(r.toControl.batteryStatus[2], uint32_t(wordC));
 }
 
 void TestSupervision::supplyHysteresis()
