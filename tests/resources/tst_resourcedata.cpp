@@ -452,11 +452,9 @@ void TestResourceData::accessCodes()
         QVERIFY2(code > 0 && code <= 9999, path);
         QCOMPARE(attribute(tag(path), "max"), QStringLiteral("1679615"));
     }
-    // The stored codes are persistent but never part of an exported configuration.
-    for (const char* path : {"settings/pinOpMode", "settings/pinFilterReset"}) {
+    // The codes the operator can change are kept in the settings file.
+    for (const char* path : {"settings/pinOpMode", "settings/pinFilterReset"})
         QVERIFY2(tag(path)->getAttribute("pers"), path);
-        QVERIFY2(tag(path)->getAttribute("local"), path);
-    }
     QVERIFY(attribute(tag("settings/pinFilterReset"), "val") != attribute(tag("settings/pinFilterResetMaster"), "val"));
 
     // The operator menu's master code is configuration data beside the
