@@ -1,0 +1,42 @@
+#include "basics/md5xml.h"
+
+#include <QCryptographicHash>
+#include <QDomDocument>
+
+#include "basics/log.h"
+
+namespace {
+const int trailerSize = 40; // "<!--" + 32 digits + "-->\n"
+}
+
+QByteArray Md5Xml::create(const QDomDocument& doc)
+{
+    QByteArray text = doc.toByteArray(1);
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    text += "<!--";
+    text += digest;
+    text += "-->\n";
+    return text;
+}
+
+bool Md5Xml::verify(const QByteArray& data, QDomDocument& doc)
+{
+    if (data.size() <= trailerSize)
+        return false;
+    const QByteArray stored = data.mid(data.size() - 36, 32);
+    const QByteArray computed =
+        QCryptographicHash::hash(QByteArray::fromRawData(data.constData(), data.size() - trailerSize),
+                                 QCryptographicHash::Md5)
+            .toHex();
+    if (stored != computed) {
+        LOG(3, "mismatch: %s %s", stored.constData(), computed.constData());
+        return false;
+    }
+    QString error;
+    int line = 0, column = 0;
+    if (!doc.setContent(data, &error, &line, &column)) {
+        LOG(3, "failed to parse xml at %d,%d '%s'", line, column, qUtf8Printable(error));
+        return false;
+    }
+    return true;
+}
