@@ -29,7 +29,12 @@ bool Md5Xml::verify(const QByteArray& data, QDomDocument& doc)
                                  QCryptographicHash::Md5)
             .toHex();
     if (stored != computed) {
-        LOG(3, "mismatch: %s %s", stored.constData(), computed.constData());
+        // The stored digits come from a file: keep control bytes off the terminal.
+        QByteArray shown = stored;
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+                c = '?';
+        LOG(3, "mismatch: %s %s", shown.constData(), computed.constData());
         return false;
     }
     QString error;
