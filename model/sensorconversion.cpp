@@ -395,7 +395,7 @@ void sensorConversionStep(VentilationModel &m)
         c.flow1State = s1;
         fillGroup(f.outletFlow, k1 * c.flow1, kb * c.flow1, c.flow1, t1.value,
                   lowestState(lowestState(s1, t1.state), f.absolutePressureState));
-    } else if (c.table1ValidBefore) {
+    } else if (c.table1ValidBefore || !c.channelsEntered) {
         c.flow1 = 0.0f;
         c.flagWord[0] = 0;
         c.correctionFactor = 1.0f;
@@ -419,12 +419,13 @@ void sensorConversionStep(VentilationModel &m)
         c.flagWord[1] = (table2.breakpoints[0] != 0.0f ? (1u << 16) : 0u) | (c.limitFlag ? (1u << 9) : 0u);
         fillGroup(f.oxygenFlow, kg * c.flow2, kb * c.flow2, c.flow2, gasT,
                   lowestState(lowestState(s2, f.absolutePressureState), gasState));
-    } else if (c.table2ValidBefore) {
+    } else if (c.table2ValidBefore || !c.channelsEntered) {
         c.flow2 = 0.0f;
         c.flagWord[1] = 0;
         fillGroup(f.oxygenFlow, 0.0f, 0.0f, 0.0f, gasT, SensorGrade::Invalid);
     }
     c.table2ValidBefore = table2.valid ? 1 : 0;
+    c.channelsEntered = 1;
 
     // Compliance correction of flow 1 from the change of the blower pressure.
     if (!c.pressureFilterStarted) {

@@ -28,6 +28,8 @@ struct SensorConversionState
     uint8_t factorHeld; // pressure went invalid, factor kept
     uint8_t table2ValidBefore;
     uint8_t limitEntered;
+    uint8_t channelsEntered; // a table that starts invalid resets its channel once
+    uint8_t spare3[3];
     float correctionFactor;
     uint32_t factorHint[2];
     float flow1;
