@@ -257,31 +257,28 @@ void IoManager::simulateAlarms(uint32_t alarms, uint32_t remainingSecondsToPower
     publishStatus(&IoManager::event_alarmsChanged, next);
 }
 
-void IoManager::simulateErrors(uint32_t errors)
+void IoManager::simulateWord(uint32_t Icc::VentilatorStatus::*word, uint32_t value, StatusSignal signal)
 {
-    if (!simulationOnly() || errors == vStatus.devErrBits)
+    if (!simulationOnly() || vStatus.*word == value)
         return;
     Icc::VentilatorStatus next = vStatus;
-    next.devErrBits = errors;
-    publishStatus(&IoManager::event_devErrBitsChanged, next);
+    next.*word = value;
+    publishStatus(signal, next);
+}
+
+void IoManager::simulateErrors(uint32_t errors)
+{
+    simulateWord(&Icc::VentilatorStatus::devErrBits, errors, &IoManager::event_devErrBitsChanged);
 }
 
 void IoManager::simulateServiceErrors(uint32_t errors)
 {
-    if (!simulationOnly() || errors == vStatus.serviceBits)
-        return;
-    Icc::VentilatorStatus next = vStatus;
-    next.serviceBits = errors;
-    publishStatus(&IoManager::event_serviceBitsChanged, next);
+    simulateWord(&Icc::VentilatorStatus::serviceBits, errors, &IoManager::event_serviceBitsChanged);
 }
 
 void IoManager::simulateDebugErrors(uint32_t errors)
 {
-    if (!simulationOnly() || errors == vStatus.debugBits)
-        return;
-    Icc::VentilatorStatus next = vStatus;
-    next.debugBits = errors;
-    publishStatus(&IoManager::event_debugBitsChanged, next);
+    simulateWord(&Icc::VentilatorStatus::debugBits, errors, &IoManager::event_debugBitsChanged);
 }
 
 void IoManager::simulateOnState(ML::OnState os)

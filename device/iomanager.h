@@ -200,6 +200,8 @@ protected:
 
 private:
     bool simulationOnly();
+    // Publishes `value` as the new `word` when it differs.
+    void simulateWord(uint32_t Icc::VentilatorStatus::*word, uint32_t value, StatusSignal signal);
 
     LogEntry_Error* currentDeviceError = nullptr;
 };
