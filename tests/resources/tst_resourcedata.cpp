@@ -1,11 +1,10 @@
 // Checks of the resource data: the basics tree (texts, menus, encoder
-// fields, setting definitions) and the en-US and de-DE translations, built
-// from their XML sources with the tree builder and opened in a store.
+// fields, setting definitions) and the en-US and de-DE translations, as the
+// build embeds them and as the tree builder converts their XML sources.
 
 #include <QDomDocument>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <climits>
@@ -139,29 +138,19 @@ private:
     Basics& store() { return io->basics(); }
     const Tag* tag(const char* path) { return store().findEntry(BasicsPath(path)); }
 
-    QTemporaryDir dir;
     TestBasicIoManager* io = nullptr;
     std::map<QString, QByteArray> built;
 };
 
 void TestResourceData::initTestCase()
 {
-    QVERIFY(dir.isValid());
-    const struct {
-        const char* source;
-        const char* tree;
-    } files[] = {{"basics.xml", "basics.bxml"},
-                 {"language_en-US.xml", "language_en-US.bxml"},
-                 {"language_de-DE.xml", "language_de-DE.bxml"}};
-    for (const auto& f : files) {
-        BxmlBuilder builder(resourceDir + QLatin1Char('/') + QLatin1String(f.source));
-        QVERIFY2(builder.size() > 0, f.source);
-        built[QLatin1String(f.source)] = builder.bytes();
-        QFile out(dir.filePath(QLatin1String(f.tree)));
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(builder.bytes()), qint64(builder.size()));
+    for (const char* source : {"basics.xml", "language_en-US.xml", "language_de-DE.xml"}) {
+        BxmlBuilder builder(resourceDir + QLatin1Char('/') + QLatin1String(source));
+        QVERIFY2(builder.size() > 0, source);
+        built[QLatin1String(source)] = builder.bytes();
     }
-    io = new TestBasicIoManager(dir.filePath(QStringLiteral("basics.bxml")), dir.filePath(QStringLiteral("language")));
+    // The store the program opens: the trees embedded by the build.
+    io = new TestBasicIoManager();
     io->echo = false;
     QVERIFY(io->hasBasics());
     QCOMPARE(io->fatalCalls, 0);
@@ -574,21 +563,26 @@ void TestResourceData::quotedTexts()
 void TestResourceData::roundTrip_data()
 {
     QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("resource");
     QTest::addColumn<int>("minSize");
     QTest::addColumn<int>("maxSize");
     // The basics tree is about 47 KB; a translation some 27 to 34 KB.
-    QTest::newRow("basics") << "basics.xml" << 40000 << 54000;
-    QTest::newRow("en-US") << "language_en-US.xml" << 22000 << 36000;
-    QTest::newRow("de-DE") << "language_de-DE.xml" << 22000 << 36000;
+    QTest::newRow("basics") << "basics.xml" << ":basics.bxml" << 40000 << 54000;
+    QTest::newRow("en-US") << "language_en-US.xml" << ":language_en-US.bxml" << 22000 << 36000;
+    QTest::newRow("de-DE") << "language_de-DE.xml" << ":language_de-DE.bxml" << 22000 << 36000;
 }
 
 void TestResourceData::roundTrip()
 {
     QFETCH(QString, source);
+    QFETCH(QString, resource);
     QFETCH(int, minSize);
     QFETCH(int, maxSize);
     const QByteArray tree = built[source];
     QVERIFY(tree.size() >= minSize && tree.size() <= maxSize);
+    QFile embedded(resource);
+    QVERIFY(embedded.open(QIODevice::ReadOnly));
+    QCOMPARE(embedded.readAll(), tree);
     unsigned bad = 0;
     QVERIFY(bxml::checkTree(reinterpret_cast<const unsigned char*>(tree.constData()), unsigned(tree.size()), &bad));
 
