@@ -424,6 +424,33 @@ private slots:
         QCOMPARE(seen.first().second, 12);
     }
 
+    void serviceEntryLines()
+    {
+        auto m = makeManager(false);
+        S(PATH::settings_powerCycles)->set(7);
+        const LogEntry_Service e(LogEntry_Service::UNCONFIGURED_DEVICE, "extra");
+        QCOMPARE(e.level, 1);
+        QCOMPARE(e.uid, 3502);
+        const QString line = QString::fromLatin1(e.getLine().c_str());
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d\\t\\d\\d:\\d\\d:\\d\\d\\t7\\t3502\\t"
+                                    "service\\tUnconfiguredDevice\\tDevice configuration initialized\\t"
+                                    "extra\\t$")
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
+
+        const LogEntry_Service missing(LogEntry_Service::A5SERVICE_UID(3509), std::string());
+        QVERIFY(io->logged("no entry for 3509", 3));
+        QCOMPARE(missing.level, 2);
+        QVERIFY(QString::fromLatin1(missing.line.c_str()).endsWith("\t7\t-1\tservice\t?\t?\t\t"));
+
+        const LogEntry::Event bit{1, 3022, "BatteryHot", "Battery too hot"};
+        const LogEntry_Service fromBits(bit, 1u << 22);
+        QCOMPARE(fromBits.uid, -1);
+        QVERIFY(io->logged("service description: BatteryHot, service bits: 0x00400000", 2));
+        QVERIFY(QString::fromLatin1(fromBits.line.c_str()).endsWith("\t3022\tservice\tBatteryHot\tBattery too hot\t"));
+    }
+
     void duplicateLidRefused()
     {
         io.reset();
