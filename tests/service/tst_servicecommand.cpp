@@ -9,6 +9,7 @@
 #include "service/commandline.h"
 #include "service/commandtable.h"
 #include "service/interfacecommands.h"
+#include "service/onstatemap.h"
 #include "service/servicecommand.h"
 #include "service/serviceconfig.h"
 #include "service/serviceinterpreter.h"
@@ -313,6 +314,20 @@ private slots:
         QVERIFY(!unlock->matches(password + "x"));
         QVERIFY(!unlock->matches(QString()));
         qDeleteAll(table);
+    }
+
+    void onStateNames()
+    {
+        const OnStateMap map;
+        QCOMPARE(map.size(), size_t(11));
+        QCOMPARE(map.names().first(), QString("Undefined"));
+        QCOMPARE(map.names().last(), QString("SimVentilation"));
+        QCOMPARE(map.nameOf(ML::Service), "Service");
+        ML::OnState state = ML::Undefined;
+        QVERIFY(map.find("FcnTest", state));
+        QCOMPARE(state, ML::FcnTest);
+        QVERIFY(!map.find("fcntest", state));
+        QVERIFY(!map.nameOf(ML::OnState(11)));
     }
 
 private:
