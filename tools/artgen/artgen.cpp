@@ -3,6 +3,9 @@
 //
 //   artgen <output dir> [--contact-sheet <png>]
 //
+// With a contact sheet it also writes <png>-screens.png, two screens put
+// together from the pictures.
+//
 // The table below is the single list of pictures: resource name (without
 // the leading ':'), size in pixels and how it is drawn.
 
@@ -17,6 +20,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "painting.h"
@@ -478,6 +482,68 @@ QImage contactSheet(const std::vector<QImage>& images)
     return sheet;
 }
 
+// Two screens put together from the pictures, to judge them side by side:
+// the start view and the main view with an open menu (not embedded).
+QImage mockups(const std::map<QString, QImage>& img)
+{
+    QImage sheet(2 * 480 + 30, 272 + 20, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(70, 74, 80));
+    QPainter p(&sheet);
+    auto put = [&](int ox, int x, int y, const char* name) { p.drawImage(ox + x, 10 + y, img.at(QString::fromLatin1(name))); };
+    auto text = [&](int ox, const QRect& r, const QString& t, int px, const QColor& c, int flags) {
+        label(p, QRectF(r.translated(ox, 10)), t, px, c, flags, false);
+    };
+    const int a = 10, b = 500;
+    for (int ox : {a, b}) {
+        p.fillRect(QRect(ox, 10, 480, 272), Qt::black);
+        put(ox, 0, 0, "statusline");
+        put(ox, 0, 0, "statusline-modus");
+        text(ox, QRect(0, 0, 120, 34), QStringLiteral("IPPV"), 20, Qt::black, Qt::AlignCenter);
+        put(ox, 120, 0, "statusline-o2-100");
+        put(ox, 200, 0, "alarm-on");
+        text(ox, QRect(354, 0, 66, 34), QStringLiteral("07:05"), 20, Qt::black, Qt::AlignCenter);
+        put(ox, 418, 7, "battery-4");
+    }
+    // Start view.
+    put(a, 0, 34, "alarmline-gray");
+    text(a, QRect(8, 34, 460, 34), QStringLiteral("Function check recommended"), 20, Qt::black, Qt::AlignVCenter | Qt::AlignLeft);
+    const char* items[][2] = {{"startmenu-infant", "Emergency Infant"}, {"startmenu-child", "Emergency Child"},
+                              {"startmenu-adult-focus", "Emergency Adult"}, {"startmenu-new-patient", "New patient"},
+                              {"startmenu-function-check", "Function check"}};
+    for (int i = 0; i < 5; ++i) {
+        put(a, 0, 72 + i * 40, items[i][0]);
+        text(a, QRect(130, 72 + i * 40, 340, 40), QString::fromLatin1(items[i][1]), 16, Qt::black, Qt::AlignVCenter | Qt::AlignLeft);
+    }
+    // Main view: bar graph, fields, flashing high alarm, menu with a zoomed item.
+    put(b, 0, 34, "alarmline-red-2");
+    text(b, QRect(8, 34, 460, 34), QStringLiteral("Pressure high"), 22, QColor(255, 0, 0), Qt::AlignVCenter | Qt::AlignLeft);
+    put(b, 0, 68, "bargraph_fill");
+    put(b, 0, 68, "bargraph_bg");
+    {
+        const QImage fill = img.at(QStringLiteral("bargraph_fill"));
+        p.drawImage(QPoint(b, 10 + 68 + 78), fill, QRect(0, 78, 120, 100));
+    }
+    put(b, 24, 68 + 78, "bargraph_Pmax_red");
+    put(b, 0, 68 + 28, "bargraph_max_up");
+    text(b, QRect(50, 68, 66, 21), QStringLiteral("pAW"), 12, Qt::white, Qt::AlignRight | Qt::AlignVCenter);
+    text(b, QRect(50, 68 + 178, 66, 23), QStringLiteral("mbar"), 12, Qt::white, Qt::AlignRight | Qt::AlignVCenter);
+    put(b, 120, 68, "main-menu-title");
+    text(b, QRect(120, 68, 360, 34), QStringLiteral("User menu"), 16, Qt::white, Qt::AlignCenter);
+    const char* menu[][2] = {{"main-emergency", "Emergency mode"}, {"main-alarmLimits-focus", "Alarm limits"},
+                             {"main-mode", "Ventilation mode"}, {"main-ventilationParameters", "Ventilation parameters"}};
+    for (int i = 0; i < 4; ++i) {
+        const QImage item = img.at(QString::fromLatin1(menu[i][0])).copy(0, 0, 336, 34);
+        p.drawImage(b + 120, 10 + 102 + i * 34, item);
+        text(b, QRect(120 + 113, 102 + i * 34, 220, 34), QString::fromLatin1(menu[i][1]), 16, Qt::black, Qt::AlignVCenter | Qt::AlignLeft);
+    }
+    put(b, 456, 102, "menu-scroll_indicator_down");
+    put(b, 120, 238, "EP-zoom-warn");
+    text(b, QRect(120, 238, 120, 30), QStringLiteral("PEEP"), 14, Qt::black, Qt::AlignCenter);
+    put(b, 240, 238, "measure-field");
+    put(b, 360, 238, "measure-field_alarm");
+    return sheet;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -503,6 +569,7 @@ int main(int argc, char** argv)
     QTextStream qs(&qrc);
     qs << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
     std::vector<QImage> images;
+    std::map<QString, QImage> byName;
     for (const Picture& pic : table()) {
         const QImage img = render(pic);
         QByteArray png;
@@ -518,6 +585,7 @@ int main(int argc, char** argv)
         }
         qs << "  <file alias=\"" << pic.name << "\">" << file << "</file>\n";
         images.push_back(img);
+        byName[QString::fromLatin1(pic.name)] = img;
     }
     qs << "</qresource>\n</RCC>\n";
     qs.flush();
@@ -526,7 +594,9 @@ int main(int argc, char** argv)
 
     const int sheetArg = args.indexOf(QStringLiteral("--contact-sheet"));
     if (sheetArg > 0 && sheetArg + 1 < args.size()) {
-        if (!contactSheet(images).save(args.at(sheetArg + 1))) {
+        QString mockPath = args.at(sheetArg + 1);
+        mockPath.replace(QLatin1String(".png"), QLatin1String("-screens.png"));
+        if (!contactSheet(images).save(args.at(sheetArg + 1)) || !mockups(byName).save(mockPath)) {
             std::fprintf(stderr, "artgen: cannot write the contact sheet\n");
             return 1;
         }
