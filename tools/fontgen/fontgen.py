@@ -112,6 +112,28 @@ def cff_to_glyf(path, out_path):
     return out_path
 
 
+def uniquify(path, prefix):
+    """Prefixes every glyph name of a part, so that no two parts share one.
+
+    The merger tells glyphs apart by name; without this, the unnamed glyphs
+    of one script (conjuncts, contextual forms) would be taken for the
+    same-named glyphs of another."""
+    font = TTFont(path)
+    old = font.getGlyphOrder()
+    # Decode the cmap under the old names before they change.
+    old_cmaps = [dict(table.cmap) for table in font["cmap"].tables]
+    mapping = {n: n if n == ".notdef" else prefix + n for n in old}
+    font.setGlyphOrder([mapping[n] for n in old])
+    for table, cmap in zip(font["cmap"].tables, old_cmaps):
+        table.cmap = {code: mapping[name] for code, name in cmap.items()}
+    post = font["post"]
+    post.formatType = 2.0
+    post.extraNames = []
+    post.mapping = {}
+    font.save(path)
+    return path
+
+
 def strip_to_common(path):
     """Drops tables that the merger cannot combine across these fonts."""
     font = TTFont(path)
@@ -149,11 +171,14 @@ def main(argv):
         parts = []
         for i, (name, cps) in enumerate(PARTS):
             p = subset_font(os.path.join(NOTO, name), cps, os.path.join(tmp, "part%d.ttf" % i))
+            if i:
+                uniquify(p, "s%d." % i)
             parts.append(strip_to_common(p))
         cjk = used_cjk(languages)
         if cjk:
             cff = subset_font(NOTO_CJK, cjk, os.path.join(tmp, "cjk.otf"), CJK_SC_INDEX)
-            parts.append(strip_to_common(cff_to_glyf(cff, os.path.join(tmp, "cjk.ttf"))))
+            cjk_ttf = uniquify(cff_to_glyf(cff, os.path.join(tmp, "cjk.ttf")), "cjk.")
+            parts.append(strip_to_common(cjk_ttf))
         merged = Merger().merge(parts)
         rename(merged)
         merged.save(out + ".tmp")
