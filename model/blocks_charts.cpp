@@ -52,7 +52,12 @@ FaultVerdict FaultLatchChart::step(bool enable, bool fault, bool done)
 
 int32_t SignalValidityChart::step(bool valid)
 {
-    if (counter < 511)
+    return step(valid, InvalidSteps, 511);
+}
+
+int32_t SignalValidityChart::step(bool valid, uint16_t invalidSteps, uint16_t counterLimit)
+{
+    if (counter < counterLimit)
         ++counter;
     if (!active) {
         active = 1;
@@ -76,7 +81,7 @@ int32_t SignalValidityChart::step(bool valid)
         }
     } else if (valid) {
         substate = 2;
-    } else if (counter >= InvalidSteps) {
+    } else if (counter >= invalidSteps) {
         state = 1;
         substate = 0;
     }

@@ -31,6 +31,9 @@ struct SignalValidityChart
     int32_t state = 0;
 
     int32_t step(bool valid);
+    // Same chart with another wait and counter ceiling (the barometer waits
+    // 20000 steps with a counter that saturates at 32767).
+    int32_t step(bool valid, uint16_t invalidSteps, uint16_t counterLimit);
 };
 
 // Index 0, 1, .., top, .., 1, 0, .. one level every 200 steps while enabled.

@@ -28,39 +28,6 @@ float decodeDiff(int16_t raw, uint16_t &lastWord, uint8_t &valid, FirstOrderLag 
 
 } // namespace
 
-int32_t BarometerValidityChart::step(bool valid)
-{
-    if (counter < CounterLimit)
-        ++counter;
-    if (!active) {
-        active = 1;
-        if (valid) {
-            state = SensorGrade::Valid;
-            substate = 2;
-        } else {
-            state = SensorGrade::Invalid;
-        }
-        return state;
-    }
-    if (state == SensorGrade::Invalid) {
-        if (valid) {
-            state = SensorGrade::Valid;
-            substate = 2;
-        }
-    } else if (substate == 2) {
-        if (!valid) {
-            substate = 1;
-            counter = 0;
-        }
-    } else if (valid) {
-        substate = 2;
-    } else if (counter >= InvalidSteps) {
-        state = SensorGrade::Invalid;
-        substate = 0;
-    }
-    return state;
-}
-
 void sensorInputStep(VentilationModel &m)
 {
     SensorInputState &s = m.sensorInput;
@@ -75,7 +42,7 @@ void sensorInputStep(VentilationModel &m)
 
     // Barometer: decoded only while its data-ready flag is set.
     const bool dataReady = in.ambientSensorValid != 0;
-    const int32_t barometerState = s.barometerValidity.step(dataReady);
+    const int32_t barometerState = s.barometerValidity.step(dataReady, BarometerInvalidSteps, BarometerCounterLimit);
     if (dataReady) {
         s.heldAmbientPressure = float(in.ambientPressureRaw) / 4.0f;
         s.heldAmbientTemperature = float(int16_t(uint16_t(in.ambientTemperatureRaw << 4))) / 256.0f;

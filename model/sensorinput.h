@@ -11,24 +11,14 @@
 
 struct VentilationModel;
 
-// Validity chart of the barometer: like SignalValidityChart, but it waits
-// 20000 steps (10 s) for data and its counter saturates at 32767.
-struct BarometerValidityChart
-{
-    static constexpr uint16_t InvalidSteps = 20000;
-    static constexpr uint16_t CounterLimit = 32767;
-
-    uint16_t counter;
-    uint8_t active;
-    uint8_t substate;
-    int32_t state;
-
-    int32_t step(bool valid);
-};
+// The barometer's validity chart waits 20000 steps (10 s) for data, with a
+// counter that saturates at 32767.
+constexpr uint16_t BarometerInvalidSteps = 20000;
+constexpr uint16_t BarometerCounterLimit = 32767;
 
 struct SensorInputState
 {
-    BarometerValidityChart barometerValidity;
+    SignalValidityChart barometerValidity;
     SignalValidityChart pressureValidity;
     SignalValidityChart validityA;
     SignalValidityChart validityB;
