@@ -52,15 +52,17 @@ public:
     QColor statusLineTextColor;        // black
 
     // Status line.
+    // By charge level 0..5; images() lists them as the table does,
+    // ":battery-0", ":battery-0-charge", ":battery-1", ...
     AlternateImage batteryImage[6];        // ":battery-0" .. ":battery-5"
-    AlternateImage batteryChargeImage[6];  // ":battery-0-charge" .. (declared interleaved)
+    AlternateImage batteryChargeImage[6];  // ":battery-0-charge" .. ":battery-5-charge"
     AlternateImage batteryFailImage;       // ":battery-fail"
     int statusLineValue;               // 32
     QPoint batteryPos;                 // (418, 7)
-    QPoint maintenancePos;             // (180, 0)
+    QPoint maintenancePos;             // (180, 0) maintenance symbol
     QRect clockRect;                   // (354, 0)-(419, 33)
     QRect statusTextRect;              // (252, 2)-(477, 35)
-    QPoint mutePos;                    // (200, 0)
+    QPoint mutePos;                    // (200, 0) mute state
     int statusLineInsets[4];           // 294, 0, 0, 0
     QSize modeButtonCorner;            // 119, 33
     int statusLineFontSize;            // 22, shrunk with fittingFont
