@@ -1,6 +1,7 @@
-// The parts of IoManager that write event-log entries. The entries
-// (LogEntry, LogEntry_Error) come with the event log; until then these keep
-// the interface and do the part that needs no entry.
+// The parts of IoManager that write event-log entries. The device-error
+// entries (LogEntry_Error) come with the event log; until then fatal and the
+// device-error bookkeeping keep the interface and do the part that needs no
+// entry.
 
 #include "device/iomanager.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "basics/log.h"
+#include "basics/logentry.h"
 
 void IoManager::fatal()
 {
@@ -20,10 +22,11 @@ void IoManager::fatal()
     std::_Exit(-1);
 }
 
-void IoManager::reportStatusMessage(const LogEntry&)
+void IoManager::reportStatusMessage(const LogEntry& entry)
 {
-    // TODO(event log): the entry's line at level 0 behind "[status A]",
-    // "[status B]" or "[status C]".
+    static const char* const locations[] = {"[status A]", "[status B]", "[status C]"};
+    const int statusClass = entry.getLevel();
+    log(0, statusClass >= 0 && statusClass <= 2 ? locations[statusClass] : "[status ", entry.getLine().c_str());
 }
 
 void IoManager::reportDeviceError(const LogEntry_Error&)

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include "basics/logentry.h"
 #include "device/iomanager.h"
 #include "operator/kaloprocess.h"
 #include "testiomanager.h"
@@ -34,6 +35,8 @@ private slots:
     void ventilationPhase();
     void simulationSlotsNeedSimulation();
 
+    void reportStatusMessage_data();
+    void reportStatusMessage();
     void mountSdCard_data();
     void mountSdCard();
     void inertDefaults();
@@ -180,6 +183,36 @@ void TestIoManagerDefaults::simulationSlotsNeedSimulation()
     QCOMPARE(io->getVStatus().onState, 0);
     QCOMPARE(io->getVStatus().devErrBits, 0u);
     QCOMPARE(io->getVStatus().ventPhase, 0);
+}
+
+void TestIoManagerDefaults::reportStatusMessage_data()
+{
+    QTest::addColumn<int>("statusClass");
+    QTest::addColumn<QByteArray>("location");
+    QTest::newRow("A") << 0 << QByteArray("[status A]");
+    QTest::newRow("B") << 1 << QByteArray("[status B]");
+    QTest::newRow("C") << 2 << QByteArray("[status C]");
+    QTest::newRow("other") << 3 << QByteArray("[status ");
+    QTest::newRow("negative") << -1 << QByteArray("[status ");
+}
+
+void TestIoManagerDefaults::reportStatusMessage()
+{
+    QFETCH(int, statusClass);
+    QFETCH(QByteArray, location);
+    struct Entry : LogEntry
+    {
+        Entry(int statusClass, const char* text)
+        {
+            level = statusClass;
+            line = text;
+        }
+    };
+    io->reportStatusMessage(Entry(statusClass, "2026-12-17\t01:00:00\t3\t1000\tpower\t"));
+    QCOMPARE(io->lines.size(), 1);
+    QCOMPARE(io->lines[0].level, 0u);
+    QCOMPARE(io->lines[0].location, location);
+    QCOMPARE(io->lines[0].message, QByteArray("2026-12-17\t01:00:00\t3\t1000\tpower\t"));
 }
 
 void TestIoManagerDefaults::mountSdCard_data()
