@@ -25,6 +25,7 @@ private slots:
     void fittingFontExactWidthDoesNotFit();
     void baseFontHoldsEveryScript_data();
     void baseFontHoldsEveryScript();
+    void everyTranslatedCharacterHasAGlyph();
     void brokenFontIsReportedAndConstructionGoesOn();
     void statedSizes_data();
     void statedSizes();
@@ -184,6 +185,35 @@ void TestResource::baseFontHoldsEveryScript()
     for (uint c : codes) {
         if (c != ' ')
             QVERIFY2(metrics.inFontUcs4(c), qPrintable(QString::number(c, 16)));
+    }
+}
+
+// The base font may not borrow glyphs: whatever a translation writes must be
+// in it.
+void TestResource::everyTranslatedCharacterHasAGlyph()
+{
+    const QFontMetrics metrics(Resource::getFont(16));
+    const QStringList files = QDir(QStringLiteral(RESOURCE_DIR))
+                                  .entryList({QStringLiteral("language_*.xml")}, QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString& name : files) {
+        QFile file(QDir(QStringLiteral(RESOURCE_DIR)).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        QVERIFY2(doc.setContent(&file), qPrintable(name));
+        QSet<uint> missing;
+        const QVector<uint> codes = doc.documentElement().text().toUcs4();
+        for (uint c : codes) {
+            const QChar::Category category = QChar::category(c);
+            if (QChar::isSpace(c) || category == QChar::Other_Format || category == QChar::Other_Control)
+                continue;
+            if (!metrics.inFontUcs4(c))
+                missing.insert(c);
+        }
+        QStringList hex;
+        for (uint c : qAsConst(missing))
+            hex << QString::number(c, 16);
+        QVERIFY2(missing.isEmpty(), qPrintable(name + QStringLiteral(": ") + hex.join(QLatin1Char(' '))));
     }
 }
 
