@@ -235,9 +235,13 @@ void runLungModel(FastTaskState &f, const ControlToFast &ctl)
     const uint32_t m1 = ctl.condition(0);
     const uint32_t m2 = ctl.condition(1);
     const uint32_t m3 = ctl.condition(2);
-    const float r = ctl.resistance;
-    const float c = ctl.elastance;
-    const float a = ctl.oxygenFlow;
+    // The 2.5 ms task hands these over limited already; limiting them again
+    // keeps a bad value from dividing by zero or poisoning the states.
+    const float r = limit(ctl.resistance, 1.0f, 200.0f);
+    const float c = limit(ctl.elastance, 1.0f / 200.0f, 2.0f);
+    const float a = limit(ctl.oxygenFlow, 0.0f, 20.0f);
+    const float k0 = limit(ctl.leakConductance, 0.0f, 1.0f);
+    const float p0 = std::isfinite(ctl.musclePressure) ? ctl.musclePressure : 0.0f;
 
     float &I = f.circuitPressure;
     float &V = f.lungPressure;
@@ -261,8 +265,8 @@ void runLungModel(FastTaskState &f, const ControlToFast &ctl)
     const float s = f.blowerPressure;
 
     const float F = (s - I) / D;
-    const float d = V - ctl.musclePressure;
-    const float k = ctl.leakConductance + (m2 == 1 ? 0.03f : 0.0f);
+    const float d = V - p0;
+    const float k = k0 + (m2 == 1 ? 0.03f : 0.0f);
     const float G = m1 != 1 ? std::max(s, I) : 0.0f;
 
     float L;

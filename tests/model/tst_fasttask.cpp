@@ -329,6 +329,15 @@ void TestFastTask::nanNeverEntersFilters()
     m.toFast.blowerCommand = nan;
     m.toFast.elastance = 1.0f / 50.0f;
     stepFast(m, 3000);
+    // Bad lung parameters: no division by zero, no NaN in the circuit.
+    m.toFast.blowerCommand = 10.0f;
+    m.toFast.resistance = 0.0f;
+    m.toFast.elastance = nan;
+    m.toFast.musclePressure = nan;
+    stepFast(m, 3000);
+    QVERIFY(std::isfinite(m.fast.circuitPressure));
+    QVERIFY(std::isfinite(m.fast.lungPressure));
+    QVERIFY(std::isfinite(m.fast.mouthPressure));
     const FastTaskState &s = m.fast;
     for (const SecondOrderFilter *flt : {&s.fCurrent, &s.fVoltage, &s.fMains, &s.fPower, &s.fLung[0]}) {
         QVERIFY(std::isfinite(flt->x1));
