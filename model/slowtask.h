@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ventrecords.h"
+
 #include <cstdint>
 
 struct VentilationModel;
@@ -8,7 +10,7 @@ struct VentilationModel;
 // Placeholder until that work lands: the task frame already calls it in order.
 struct SlowTaskState
 {
-    uint8_t reserved;
+    SlowToControl toControl; // taken by the 2.5 ms task at slowPhase 1
 };
 
 inline void slowTaskStep(VentilationModel &) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ventrecords.h"
+
 #include <cstdint>
 
 struct VentilationModel;
@@ -8,7 +10,9 @@ struct VentilationModel;
 // Placeholder until that work lands: the task frame already calls it in order.
 struct VentControllerState
 {
-    uint8_t reserved;
+    // Read by the stages before the controller as the previous run's values.
+    ControllerOutputRecord outputs;
+    TriggerRecord trigger;
 };
 
 inline void ventControllerStep(VentilationModel &) {}
