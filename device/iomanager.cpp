@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 
 #include "basics/log.h"
+#include "basics/paths.h"
 #include "operator/kaloprocess.h"
+#include "settings/settingmanager.h"
 
 namespace {
 
@@ -303,11 +305,21 @@ void IoManager::simulateVentilationphase(bool stateInspiration)
     publishStatus(&IoManager::event_ventPhaseChanged, next);
 }
 
-// TODO(settings): read and write "settings/uptime" through the setting
-// manager once it exists; until then a layer or a test supplies the value.
+namespace {
+Setting* uptimeSetting()
+{
+    return global::settingManager ? global::settingManager->getSetting(PATH::settings_uptime, true) : nullptr;
+}
+} // namespace
+
 int IoManager::storedUptime() const
 {
-    return 0;
+    const Setting* s = uptimeSetting();
+    return s ? s->get() : 0;
 }
 
-void IoManager::setStoredUptime(int) {}
+void IoManager::setStoredUptime(int seconds)
+{
+    if (Setting* s = uptimeSetting())
+        s->set(seconds);
+}

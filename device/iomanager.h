@@ -188,7 +188,8 @@ protected:
     // Emits `signal` with `next`, then makes `next` the stored record.
     void publishStatus(StatusSignal signal, const Icc::VentilatorStatus& next);
 
-    // The persisted total uptime, "settings/uptime".
+    // The persisted total uptime: "settings/uptime" of the setting manager
+    // (0 and no effect while there is none).
     virtual int storedUptime() const;
     virtual void setStoredUptime(int seconds);
 

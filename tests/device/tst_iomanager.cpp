@@ -7,7 +7,9 @@
 
 #include "basics/logentry.h"
 #include "device/iomanager.h"
+#include "basics/paths.h"
 #include "operator/kaloprocess.h"
+#include "settings/settingmanager.h"
 #include "testiomanager.h"
 
 using Status = Icc::VentilatorStatus;
@@ -45,6 +47,7 @@ private slots:
     void checkKeyStatus_data();
     void checkKeyStatus();
     void totalUptime();
+    void uptimeSettingOfTheManager();
     void dataDirectoryOverride();
     void dataDirectoryDefaultIsPrivate();
     void kaloProcessBase();
@@ -333,10 +336,29 @@ void TestIoManagerDefaults::totalUptime()
     QCOMPARE(io->totalUptime(), 101);
     QCOMPARE(io->uptimeSeconds(), 1u);
     io->saveTotalUptime();
-    QCOMPARE(io->uptimeSetting, 101);
+    QCOMPARE(*io->uptimeSetting, 101);
     io->setUptime(3999);
     io->saveTotalUptime(); // adds the full time since construction again
-    QCOMPARE(io->uptimeSetting, 104);
+    QCOMPARE(*io->uptimeSetting, 104);
+}
+
+void TestIoManagerDefaults::uptimeSettingOfTheManager()
+{
+    delete io;
+    io = new TestIoManager(); // with the store, for the settings
+    io->echo = false;
+    io->setUptime(2500);
+    QCOMPARE(io->totalUptime(), 2); // no setting manager yet
+    io->saveTotalUptime();
+    {
+        SettingManager settings(false);
+        Setting* uptime = settings.getSetting(PATH::settings_uptime);
+        QVERIFY(uptime);
+        QVERIFY(uptime->set(100));
+        QCOMPARE(io->totalUptime(), 102);
+        io->saveTotalUptime();
+        QCOMPARE(uptime->get(), 102);
+    }
 }
 
 void TestIoManagerDefaults::dataDirectoryOverride()

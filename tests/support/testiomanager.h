@@ -61,12 +61,19 @@ public:
     QVector<Line> lines;
     int fatalCalls = 0;
     bool echo = true;
-    // Stands in for "settings/uptime".
-    int uptimeSetting = 0;
+    // Stands in for "settings/uptime" while set; unset, the setting manager's
+    // value is used.
+    std::optional<int> uptimeSetting;
 
 protected:
-    int storedUptime() const override { return uptimeSetting; }
-    void setStoredUptime(int seconds) override { uptimeSetting = seconds; }
+    int storedUptime() const override { return uptimeSetting ? *uptimeSetting : IoManager::storedUptime(); }
+    void setStoredUptime(int seconds) override
+    {
+        if (uptimeSetting)
+            uptimeSetting = seconds;
+        else
+            IoManager::setStoredUptime(seconds);
+    }
 
 private:
     std::optional<quint64> fakeUptimeMs;
