@@ -55,6 +55,7 @@ private slots:
     void flowChannel1();
     void flowChannel2Limit();
     void invalidTableResetsChannel();
+    void flowStatisticsCycle();
     void estimatedPressureFollowsCharacteristic();
     void triggerAccessory();
     void simulatedFrame();
@@ -215,6 +216,32 @@ void TestSensorConversion::invalidTableResetsChannel()
     QCOMPARE(m.conversion.flagWord[0], 0u);
     QCOMPARE(m.conversion.correctionFactor, 1.0f);
     QCOMPARE(r.frame().outletFlow.state, 1);
+}
+
+void TestSensorConversion::flowStatisticsCycle()
+{
+    ConversionRig r;
+    VentilationModel &m = r.model();
+    FlowCalibrationTable &t = m.control.calibration.flowCalibration[0];
+    t.valid = 1;
+    t.referenceTemperature = thermistorA(1.0f);
+    // Alternating samples of 20.363 and 0 l/min: mean 10.1815.
+    for (int run = 1; run <= 400; ++run) {
+        m.sensorIn.diffPressureB = (run % 2) ? 3.0f : 0.0f;
+        r.convert();
+    }
+    QCOMPARE(r.frame().flow1Mean, 0.0f);
+    r.convert(); // run 401 publishes the first cycle
+    QVERIFY(near(r.frame().flow1Mean, 10.1815f, 1e-4f));
+    QVERIFY(near(r.frame().flow1StdDev, 20.363f * std::sqrt(400.0f / 399.0f) / 2.0f, 1e-4f));
+
+    // The next cycle starts two runs later and publishes 402 runs after this one.
+    m.sensorIn.diffPressureB = 3.0f;
+    r.convert(401);
+    QVERIFY(near(r.frame().flow1Mean, 10.1815f, 1e-4f));
+    r.convert();
+    QVERIFY(near(r.frame().flow1Mean, 20.363f, 1e-4f));
+    QVERIFY(r.frame().flow1StdDev < 1e-3f);
 }
 
 void TestSensorConversion::estimatedPressureFollowsCharacteristic()
