@@ -19,7 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
 if ! cmake --build build -j"$(nproc)" >> build.log 2>&1; then
-  grep -E 'error|Error' build.log | head -n 60
+  grep -E 'error|Error' build.log | head -n 60 || true
   tail -n 60 build.log
   exit 1
 fi
