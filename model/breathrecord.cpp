@@ -187,13 +187,9 @@ void BreathRecordBlocks::blockAccumulator(int32_t e, uint32_t runTime)
         publishedBlock = clearedBlock();
         return;
     }
+    // The cleared block's start 0 makes the first segment a block at once;
+    // its states 1 keep that block out of every window.
     const uint32_t before = openBlock.start;
-    // The first segment after the start sets the block's times: the cleared
-    // block's time 0 is no time of a breath.
-    if (openBlock.start == 0 && openBlock.end == 0) {
-        openBlock.start = published.start;
-        openBlock.end = published.end;
-    }
     merge(openBlock, published);
     if (runTime - before >= BlockRuns) {
         publishedBlock = openBlock;
