@@ -1,0 +1,260 @@
+#include "widgets/epfield.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "settings/settinglimits.h"
+#include "settings/settingmanager.h"
+#include "widgets/resource.h"
+
+EPField::EPField(Setting* setting_, Setting* checkboxSetting, const MenuStyleConfig& style_,
+                 Setting::PREVIEW previewMode_)
+    : Field(BasicsPath(), setting_ ? setting_ : checkboxSetting, style_),
+      checkbox(checkboxSetting != nullptr)
+{
+    previewMode = previewMode_;
+    if (setting)
+        path = setting->getGid();
+}
+
+bool EPField::isSelectable() const
+{
+    return checkbox || Field::isSelectable();
+}
+
+int EPField::stepUp(int v)
+{
+    if (!setting)
+        return v;
+    if (checkbox && v == 1)
+        return 1;
+    return SettingLimits::stepUp(*setting, v);
+}
+
+int EPField::stepDown(int v)
+{
+    return setting ? SettingLimits::stepDown(*setting, v) : v;
+}
+
+int EPField::adjustValue(int v)
+{
+    return setting ? SettingLimits::adjustValue(*setting, v) : v;
+}
+
+bool EPField::toggle()
+{
+    if (!checkbox || !setting)
+        return false;
+    const PatientPresets::PATIENT preset = getEditPreset();
+    const int old = setting->get(Setting::CURRENT, preset);
+    setting->set(old == 1 ? 0 : 1, Setting::CURRENT, preset);
+    return true;
+}
+
+QString EPField::valueTextOf(int v) const
+{
+    const I18nString& text = setting->getValueDomain().getAttributes(v).text;
+    if (hasText(text))
+        return text.toQString();
+    const int scale = setting->getScale();
+    if (scale != 0)
+        return QString::number(v / double(setting->getScaleFactor()), 'f', scale);
+    return QString::number(v);
+}
+
+int EPField::maxValueWidth() const
+{
+    const SValue& domain = setting->getValueDomain();
+    const QRect screen = Resource::instance()->screenRect;
+    const QFontMetrics metrics(valueFont);
+    const int current = setting->get(previewMode, getEditPreset());
+    if (!hasText(domain.getAttributes(current).text))
+        return metrics.boundingRect(screen, valueFlags, QString::number(setting->getMax())).width();
+    int widest = 0;
+    for (const auto& entry : domain.getMap())
+        widest = std::max(widest,
+                          metrics.boundingRect(screen, valueFlags, entry.second.text.toQString()).width());
+    return widest;
+}
+
+void EPField::layout(bool zoom, int value, const QPoint& pos)
+{
+    if (!setting)
+        return;
+    valueText = valueTextOf(value);
+    shownValue = value;
+    nameText = setting->getText().toQString();
+    unitText = setting->getUnit().toQString();
+
+    const QRect r = getSize(zoom).translated(pos);
+    const int L = r.left();
+    const int T = r.top();
+    const int w = r.width();
+    const int h = r.height();
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+
+    if (checkbox) {
+        marker = value == 1 ? BoxTicked : BoxEmpty;
+        nameFont = Resource::getFont(style.textSize);
+        nameFlags = left;
+        int x = L + style.textOffset;
+        if (x == 0)
+            x = 2;
+        nameRect = QRect(x, T, w - 48 - style.textOffset, h - 2);
+    } else if (style.layoutKind == MenuStyleConfig::Wide || style.layoutKind == MenuStyleConfig::Split) {
+        nameFont = Resource::getFont(style.textSize);
+        unitFont = nameFont;
+        const int valueSize = zoom ? style.zoomValueSize : style.valueSize;
+        valueFont = Resource::getFont(valueSize);
+        nameFlags = valueFlags = unitFlags = left;
+        const int x0 = style.textOffset ? style.textOffset : 2;
+        const int N = w - 66 - x0;
+        const int n = N * 70 / 100;
+        const int valueWidth = unitText.isEmpty() ? N - n + 60 : N - n;
+        nameRect = QRect(L + x0, T, n, h);
+        valueRect = QRect(L + x0 + n + 2, T, valueWidth, h);
+        unitRect = unitText.isEmpty() ? QRect() : QRect(L + w - 62, T, 58, h);
+        valueFont = Resource::fittingFont(valueRect, valueSize, valueText);
+    } else if (zoom) {
+        nameFont = Resource::getFont(style.zoomTextSize);
+        unitFont = nameFont;
+        valueFont = Resource::getFont(style.zoomValueSize);
+        nameFlags = unitFlags = left;
+        valueFlags = Qt::AlignRight | Qt::AlignVCenter;
+        // The zoom view paints at its origin, so pos is (0, 0) there.
+        const int q = (h - 4) / 4;
+        nameRect = QRect(L + 4, T + 2, w - 8, q);
+        valueRect = QRect(L + 4, T + q + 1, w - 8, 2 * q);
+        unitRect = QRect(L + 4, T + 3 * q + 2, w - 8, q);
+    } else {
+        nameFont = Resource::getFont(style.textSize);
+        unitFont = nameFont;
+        valueFont = Resource::getFont(style.valueSize);
+        nameFlags = Qt::AlignLeft | Qt::AlignBottom;
+        unitFlags = Qt::AlignLeft | Qt::AlignTop;
+        valueFlags = Qt::AlignRight | Qt::AlignVCenter;
+        const int m = maxValueWidth();
+        const int k = (h - 6) / 2;
+        nameRect = QRect(L + 4, T + 2, w - m - 12, k);
+        unitRect = QRect(L + 4, T + h / 2 + 1, w - m - 12, k);
+        valueRect = QRect(L + w - 4 - m, T + 2, m, h - 4);
+        if (unitText.isEmpty()) {
+            nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
+            nameFlags = left;
+        }
+    }
+    penColor = (!checkbox && !isSelectable()) ? QColor(Qt::darkGray) : QColor(Qt::black);
+}
+
+void EPField::paintTexts(QPainter& painter, const QPoint& pos, bool zoom, int value, bool cursor)
+{
+    if (!setting)
+        return;
+    const SValue& domain = setting->getValueDomain();
+    int shown = value;
+    const AlternateImage* image = nullptr;
+    if (zoom) {
+        image = &domain.getAttributes(value).imgE;
+    } else {
+        shown = setting->get(previewMode, getEditPreset());
+        const SValue::VAttr& a = domain.getAttributes(shown);
+        image = cursor ? &a.imgC : &a.imgN;
+    }
+    layout(zoom, shown, pos);
+    painter.setPen(penColor);
+    if (checkbox) {
+        painter.setFont(nameFont);
+        painter.drawText(nameRect, nameFlags, nameText);
+        return;
+    }
+    painter.setFont(unitFont);
+    painter.drawText(unitRect, unitFlags, unitText);
+    painter.setFont(nameFont);
+    painter.drawText(nameRect, nameFlags, nameText);
+    if (hasPixmap(*image) && !style.useNumVal) {
+        const QPixmap& pix = image->getPix();
+        const int h = getSize(zoom).height();
+        painter.drawPixmap(pos.x(), pos.y() + (h - pix.height()) / 2, pix);
+    } else {
+        painter.setFont(valueFont);
+        painter.drawText(valueRect, valueFlags, valueText);
+    }
+}
+
+void EPField::paint(QPainter& painter, const QPoint& pos, bool zoom, int value, bool cursor)
+{
+    paintBackground(painter, pos, zoom, cursor);
+    paintTexts(painter, pos, zoom, value, cursor);
+    paintMarker(painter, pos, zoom, cursor);
+}
+
+std::list<TLT::Test> EPField::textLengthTests()
+{
+    std::list<TLT::Test> tests;
+    if (!setting)
+        return tests;
+    const SValue& domain = setting->getValueDomain();
+    const bool zoomable = !checkbox && isEditable();
+    auto record = [&](const I18nString& text, const QRect& rect, const QFont& font, const char* name,
+                      int flags) {
+        tests.emplace_back(text, rect.size(), font.pixelSize(), QString::fromLatin1(name), flags);
+    };
+
+    auto variant = [&]() {
+        const I18nString name = setting->getText();
+        const I18nString unit = setting->getUnit();
+        const int current = setting->get(previewMode, getEditPreset());
+        if (!hasText(domain.getAttributes(current).text)) {
+            if (name.toQString().isEmpty())
+                return;
+            const int maximum = setting->getMax();
+            if (zoomable) {
+                layout(true, maximum);
+                record(name, nameRect, nameFont, "menu/EPField/name(zoom)", nameFlags);
+                if (!unitText.isEmpty())
+                    record(unit, unitRect, unitFont, "menu/EPField/unit(zoom)", unitFlags);
+            }
+            layout(false, maximum);
+            record(name, nameRect, nameFont, "menu/EPField/name", nameFlags);
+            if (!unitText.isEmpty())
+                record(unit, unitRect, unitFont, "menu/EPField/unit", unitFlags);
+            return;
+        }
+        for (const auto& entry : domain.getMap()) {
+            const int v = entry.first;
+            const SValue::VAttr& a = entry.second;
+            if (zoomable) {
+                layout(true, v);
+                if (hasText(a.text) && !(hasPixmap(a.imgE) && !style.useNumVal))
+                    record(a.text, valueRect, valueFont, "menu/EPField/value(zoom)", valueFlags);
+                record(name, nameRect, nameFont, "menu/EPField/name(zoom)", nameFlags);
+            }
+            layout(false, v);
+            const SValue::VAttr& now = domain.getAttributes(setting->get(previewMode, getEditPreset()));
+            if (hasText(a.text) && !(hasPixmap(now.imgN) && !style.useNumVal))
+                record(a.text, valueRect, valueFont, "menu/EPField/value", valueFlags);
+            record(name, nameRect, nameFont, "menu/EPField/name", nameFlags);
+            if (!unitText.isEmpty())
+                record(unit, unitRect, unitFont, "menu/EPField/unit", unitFlags);
+        }
+    };
+
+    const Setting* unitSetting = setting->getUnitSetting();
+    Setting* unitOwner = (unitSetting && global::settingManager)
+                             ? global::settingManager->getSetting(unitSetting->getGid(), false)
+                             : nullptr;
+    if (unitOwner && hasText(unitOwner->getValueDomain().getAttributes(unitOwner->get()).text)) {
+        // Each unit text is measured with the unit setting at that value;
+        // the user's unit is set back afterwards so every receiver ends on it.
+        const int previous = unitOwner->get();
+        for (const auto& entry : unitOwner->getValueDomain().getMap()) {
+            unitOwner->set(entry.first);
+            variant();
+        }
+        unitOwner->set(previous);
+    } else {
+        variant();
+    }
+    return tests;
+}
