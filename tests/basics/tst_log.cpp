@@ -173,6 +173,12 @@ void TestLog::cutAt1023()
     QVERIFY(io.lines[0].message.startsWith("\"xxx"));
     QVERIFY(io.lines[0].message.endsWith("xxx"));
 
+    const QByteArray longFunction(2000, 'f');
+    brlog::statement(1, false, longFunction.constData(), 7, "short");
+    QCOMPARE(io.lines[1].location.size(), 1023);
+    QCOMPARE(io.lines[1].location, "[" + longFunction.left(1022));
+    QCOMPARE(io.lines[1].message, QByteArray("\"short\""));
+
     char buffer[brlog::BufferSize];
     const QByteArray fits(1021, 'y');
     brlog::formatMessage(buffer, sizeof buffer, "%s", fits.constData());
