@@ -1,5 +1,7 @@
 #include "settings/svalue.h"
 
+#include <climits>
+
 #include "basics/basiciomanager.h"
 #include "basics/basics.h"
 #include "basics/basicsetting.h"
@@ -130,7 +132,7 @@ int SValueStep::clamp(int candidate) const
 
 int SValueStep::stepUp(int v) const
 {
-    const long long s = stepFunction ? stepFunction(v + 1) : step;
+    const long long s = stepFunction ? stepFunction(v == INT_MAX ? v : v + 1) : step;
     if (s <= 0)
         return clamp(v);
     const long long n = static_cast<long long>(v) + s;
