@@ -59,6 +59,7 @@ private slots:
     void triggerRecordAndApnoea_data();
     void triggerRecordAndApnoea();
     void phaseChart();
+    void chainFollowsVentilation();
 };
 
 void TestBreathRecord::abandonedEffortLeavesNoTrace()
@@ -422,6 +423,30 @@ void TestBreathRecord::phaseChart()
     r.run(1, 30.0f, 0.0f, 30);
     QCOMPARE(r.record().breathState, 4);
     QCOMPARE(r.record().phaseState, 2);
+}
+
+void TestBreathRecord::chainFollowsVentilation()
+{
+    ModelFixture f;
+    VentilationModel &m = f.model();
+    m.handover.bufferA.ventilationMode = 7;
+    m.fromSupervision.onState = ModelOnState::Ventilation;
+    for (int i = 0; i < 8; ++i)
+        m.step2();
+    QCOMPARE(int(m.ventParameters.recordActive), 1);
+    QCOMPARE(int(m.ventParameters.kind), 4);
+    QCOMPARE(int(m.patientSignals.recordActive), 1);
+    QCOMPARE(int(m.breathMonitor.active), 1);
+    QVERIFY(m.breathMonitor.monitoringCounter > 10000u);
+
+    m.fromSupervision.onState = ModelOnState::Standby;
+    for (int i = 0; i < 8; ++i)
+        m.step2();
+    QCOMPARE(int(m.ventParameters.recordActive), 0);
+    QCOMPARE(int(m.ventParameters.kind), 255);
+    QCOMPARE(m.patientSignals.record.totalFlowState, 1);
+    QCOMPARE(m.breathMonitor.record.minuteVolumeState, 1);
+    QCOMPARE(m.breathMonitor.monitoringCounter, 10000u);
 }
 
 QTEST_APPLESS_MAIN(TestBreathRecord)
