@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+
+#include "settings/settingmanager.h"
+#include "testbasiciomanager.h"
+
+// The device's basics tree with a few settings of the tests' own added
+// ("settings/tstScaled" and friends), a test BasicIoManager on it, the
+// setting manager, and a 480 x 272 root widget that carries the key filter,
+// the focus frame and the zoom view.
+class WidgetFixture
+{
+public:
+    WidgetFixture();
+    ~WidgetFixture();
+    WidgetFixture(const WidgetFixture&) = delete;
+    WidgetFixture& operator=(const WidgetFixture&) = delete;
+
+    bool isValid() const { return manager != nullptr; }
+    static Setting* S(const BasicsPath& gid) { return global::settingManager->getSetting(gid, true); }
+
+    std::unique_ptr<TestBasicIoManager> io;
+    std::unique_ptr<SettingManager> manager;
+    QWidget* root = nullptr;
+
+private:
+    QTemporaryDir dir;
+};
+
+// Writes a picture of a widget to the screenshot directory (or the working
+// directory when none is set); the file name without extension.
+QString saveScreenshot(const QImage& image, const QString& name);
