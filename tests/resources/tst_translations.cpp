@@ -1,0 +1,204 @@
+// The 22 built-in translations as the store serves them: one text for each
+// translatable path and nothing else, no empty text (it would fall back to
+// German on screen), the same "%N" markers and line breaks as the English,
+// and "settings/language" switching the store to the matching tree.
+
+#include <QDomDocument>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+#include "basics/basics.h"
+#include "basics/bxmltree.h"
+#include "basics/i18nstring.h"
+#include "basics/paths.h"
+#include "settings/settingmanager.h"
+#include "testiomanager.h"
+
+namespace {
+
+const QString resourceDir = QStringLiteral(BR_RESOURCE_DIR);
+
+// The values of "settings/language" and the trees they name.
+const struct
+{
+    int value;
+    const char* code;
+} languages[] = {
+    {0, "de-DE"},  {1, "en-US"},  {2, "es-ES"},  {3, "fr-FR"},  {4, "ar-SA"},  {5, "cs-CZ"},
+    {6, "fa-IR"},  {7, "he-IL"},  {8, "hi-IN"},  {9, "id-ID"},  {10, "it-IT"}, {11, "nl-NL"},
+    {12, "pl-PL"}, {13, "pt-BR"}, {14, "pt-PT"}, {15, "ru-RU"}, {16, "sv-SE"}, {17, "th-TH"},
+    {18, "zh-CN"}, {19, "tr-TR"}, {20, "kk-KZ"}, {21, "uk-UA"},
+};
+
+QString sourceFile(const QString& code)
+{
+    return resourceDir + QStringLiteral("/language_") + code + QStringLiteral(".xml");
+}
+
+// Texts of a tree by tuid; a tuid given twice keeps every text.
+QMap<QString, QStringList> textsOf(const Tag* root)
+{
+    QMap<QString, QStringList> texts;
+    for (const Tag* t = root->getSubTag(); t; t = t->getNext()) {
+        const char* tuid = t->getAttribute("tuid");
+        texts[tuid ? QString::fromUtf8(tuid) : QString()].append(QString::fromUtf8(t->getText()));
+    }
+    return texts;
+}
+
+QStringList markers(const QString& text)
+{
+    static const QRegularExpression marker(QStringLiteral("%\\d+"));
+    QStringList list;
+    auto it = marker.globalMatch(text);
+    while (it.hasNext())
+        list.append(it.next().captured());
+    return list;
+}
+
+// The line breaks of a text in order ("\r\n" or "\n"), plus whether it
+// starts or ends with one: the layout of the boxes relies on them.
+QString breakShape(const QString& text)
+{
+    QString shape;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n'))
+            shape += i > 0 && text[i - 1] == QLatin1Char('\r') ? QStringLiteral("R") : QStringLiteral("N");
+    }
+    if (text.startsWith(QLatin1Char('\r')) || text.startsWith(QLatin1Char('\n')))
+        shape.prepend(QLatin1Char('^'));
+    if (text.endsWith(QLatin1Char('\n')))
+        shape.append(QLatin1Char('$'));
+    return shape;
+}
+
+// The text of `tuid` in the XML source of a language, read without the store.
+QString sourceText(const QString& code, const QString& tuid)
+{
+    QFile file(sourceFile(code));
+    QDomDocument doc;
+    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
+        return QString();
+    const QDomNodeList list = doc.documentElement().elementsByTagName(QStringLiteral("txt"));
+    for (int i = 0; i < list.count(); ++i)
+        if (list.at(i).toElement().attribute(QStringLiteral("tuid")) == tuid)
+            return list.at(i).toElement().text();
+    return QString();
+}
+
+} // namespace
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestIoManager> io;
+    std::unique_ptr<SettingManager> manager;
+
+    Basics& basics() { return io->basics(); }
+
+private slots:
+    void initTestCase()
+    {
+        io = std::make_unique<TestIoManager>();
+        io->echo = false;
+        manager = std::make_unique<SettingManager>(false);
+        QCOMPARE(io->fatalCalls, 0);
+    }
+    void cleanupTestCase()
+    {
+        manager.reset();
+        io.reset();
+    }
+
+    void treeFollowsTheRules_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const auto& l : languages)
+            QTest::newRow(l.code) << QString::fromLatin1(l.code);
+    }
+    void treeFollowsTheRules()
+    {
+        QFETCH(QString, code);
+        QVERIFY2(QFile::exists(sourceFile(code)), qPrintable(QStringLiteral("missing ") + sourceFile(code)));
+        {
+            QFile file(sourceFile(code));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QDomDocument doc;
+            QString error;
+            int line = 0;
+            QVERIFY2(doc.setContent(&file, &error, &line),
+                     qPrintable(QStringLiteral("%1 line %2: %3").arg(sourceFile(code)).arg(line).arg(error)));
+        }
+
+        const auto english = basics().getLanguage(QStringLiteral("en-US"));
+        QVERIFY(english != basics().languagesEnd());
+        const auto tree = basics().getLanguage(code);
+        QVERIFY2(tree != basics().languagesEnd(), qPrintable(QStringLiteral("no embedded tree for ") + code));
+        const Tag* root = tree->second;
+        QVERIFY(root->isNamed("resource"));
+        QCOMPARE(QString::fromUtf8(root->getAttribute("lang")), code);
+
+        const QMap<QString, QStringList> base = textsOf(english->second);
+        QMap<QString, QStringList> texts = textsOf(root);
+        QStringList problems;
+        for (const BasicsPath& path : basics().getAllTranslatables()) {
+            const QString tuid = path.toQString();
+            const QStringList found = texts.take(tuid);
+            if (found.size() != 1) {
+                problems << QStringLiteral("%1: %2 texts").arg(tuid).arg(found.size());
+                continue;
+            }
+            const QString& text = found.first();
+            const QString en = base.value(tuid).value(0);
+            if (text.trimmed().isEmpty())
+                problems << tuid + QStringLiteral(": empty");
+            if (markers(text) != markers(en))
+                problems << tuid + QStringLiteral(": markers ") + markers(text).join(QLatin1Char(' '));
+            if (breakShape(text) != breakShape(en))
+                problems << tuid + QStringLiteral(": line breaks ") + breakShape(text) + QStringLiteral(" for ")
+                                + breakShape(en);
+        }
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            problems << it.key() + QStringLiteral(": unknown tuid");
+        QVERIFY2(problems.isEmpty(), qPrintable(code + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
+    }
+
+    void settingActivatesTree_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("code");
+        for (const auto& l : languages)
+            QTest::newRow(l.code) << l.value << QString::fromLatin1(l.code);
+    }
+    void settingActivatesTree()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, code);
+        Setting* language = global::settingManager->getSetting(PATH::settings_language, true);
+        QCOMPARE(int(language->getValueDomain().getMap().size()), int(std::size(languages)));
+
+        // Start from another language so that every row really switches.
+        const int other = value == 1 ? 0 : 1;
+        language->set(other);
+        io->fatalCalls = 0;
+        language->set(value);
+        QVERIFY2(io->fatalCalls == 0, qPrintable(QStringLiteral("no tree for ") + code));
+        QCOMPARE(language->get(), value);
+        QCOMPARE(basics().getActiveLanguage(), code);
+
+        // Texts now resolve from that language's own file.
+        const QString probe = QStringLiteral("menus/operator/settings/menu/lang");
+        const QString expected = sourceText(code, probe);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(I18nString(BasicsPath(probe)).toQString(), expected);
+        QCOMPARE(QString::fromUtf8(basics().translate(PATH::settings_ventilationMode)),
+                 sourceText(code, QStringLiteral("settings/ventilationMode")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslations)
+#include "tst_translations.moc"
