@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "basics/clock.h"
 #include "basics/log.h"
 #include "basics/paths.h"
 #include "settings/settingmanager.h"
@@ -16,7 +17,7 @@ void LogEntry::noEntry(int uid)
 void LogEntry::setLine(const std::string& columns, int uid)
 {
     const QByteArray stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd\thh:mm:ss")).toLatin1();
+        Clock::now().toString(QStringLiteral("yyyy-MM-dd\thh:mm:ss")).toLatin1();
     const Setting* powerCycles = global::settingManager
         ? global::settingManager->getSetting(PATH::settings_powerCycles, true)
         : nullptr;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
+#include <utility>
+
+#include <QString>
 
 // One event-log record: a status class (0, 1, 2 shown as A, B, C) and one
 // tab-separated line, complete when the constructor returns.
@@ -34,6 +38,13 @@ public:
         noEntry(static_cast<int>(uid));
         return Event();
     }
+
+    // Every known event as (category word, record), table by table
+    // (basics/eventtexts.cpp).
+    static std::list<std::pair<QString, Event>> allEvents();
+    // The eight header lines of the exported log, each ending in "\n"; built
+    // once, also when several threads ask first.
+    static const std::string& getHeader();
 
     int level = 2;
     std::string line;

@@ -12,6 +12,7 @@
 #include "device/ml.h"
 #include "device/overallversion.h"
 #include "device/sensor.h"
+#include "device/watchdog.h"
 #include "service/tcpconnections.h"
 
 class BTAdapter;
@@ -134,6 +135,8 @@ public:
     bool isSimulation = false;
     // The device root, set by whoever creates it.
     Main* main = nullptr;
+    // Disabled until enable(); Main::start enables it on a device.
+    Watchdog watchdog;
 
 public slots:
     virtual void takeScreenShot(QWidget* widget);

@@ -1,20 +1,27 @@
-// The parts of IoManager that write event-log entries. The device-error
-// entries (LogEntry_Error) come with the event log; until then fatal and the
-// device-error bookkeeping keep the interface and do the part that needs no
-// entry.
+// The parts of IoManager that write event-log entries: the event-log sink,
+// fatal and the device-error bookkeeping.
 
 #include "device/iomanager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "basics/eventtexts.h"
 #include "basics/log.h"
-#include "basics/logentry.h"
+#include "basics/logentries.h"
+
+namespace {
+// Set while reportDeviceError expands the device-error word. An unnamed bit
+// in that word reports device error 2504 from inside the expansion; that
+// nested report must not expand the word again, or it would never end.
+bool expandingDeviceErrorBits = false;
+} // namespace
 
 void IoManager::fatal()
 {
-    // TODO(event log): report LogEntry_Error 2503 through reportStatusMessage
-    // first.
+    // Straight to the sink: fatal must not emit deviceError.
+    reportStatusMessage(LogEntry_Error(LogEntry_Error::ERR_ASSERTION, std::string()));
     prepareExit();
     std::fflush(nullptr);
     // _Exit: fatal may run on the copy thread while the GUI thread still
@@ -29,15 +36,31 @@ void IoManager::reportStatusMessage(const LogEntry& entry)
     log(0, statusClass >= 0 && statusClass <= 2 ? locations[statusClass] : "[status ", entry.getLine().c_str());
 }
 
-void IoManager::reportDeviceError(const LogEntry_Error&)
+void IoManager::reportDeviceError(const LogEntry_Error& e)
 {
-    // TODO(event log): the per-bit entries of devErrBits, the current device
-    // error with its code list, and deviceError once per new code.
-    LOG(3, "device error reported before the event log exists");
+    if (!expandingDeviceErrorBits) {
+        expandingDeviceErrorBits = true;
+        const uint32_t bits = vStatus.devErrBits;
+        for (const LogEntry::Event& event : getDevErrIdStrs(bits))
+            reportStatusMessage(LogEntry_Error(event, bits));
+        expandingDeviceErrorBits = false;
+    }
+
+    if (!currentDeviceError) {
+        currentDeviceError = new LogEntry_Error(e);
+    } else {
+        std::list<int>& known = currentDeviceError->codes;
+        const int code = e.codes.empty() ? -1 : e.codes.front();
+        if (std::find(known.begin(), known.end(), code) != known.end())
+            return;
+        known.push_back(code);
+    }
+    reportStatusMessage(e);
+    emit deviceError(e);
 }
 
 void IoManager::resetDeviceError()
 {
-    // TODO(event log): delete currentDeviceError (nothing creates one yet).
+    delete currentDeviceError;
     currentDeviceError = nullptr;
 }
