@@ -37,6 +37,7 @@ void runChart(SelfTestModeState &s, bool usable)
         if (s.testTimer >= SelfTestModeState::SensorSettleRuns) {
             s.state = SelfTestChartState::BlowerTest;
             s.path = SelfTestPath::ThroughWaiting;
+            s.blowerTest.enter();
         }
         break;
     case SelfTestChartState::BlowerTest:
@@ -49,6 +50,7 @@ void runChart(SelfTestModeState &s, bool usable)
             s.timeout = 1;
             s.state = SelfTestChartState::BlowerTest;
             s.path = SelfTestPath::ThroughTimeout;
+            s.blowerTest.enter();
         }
         break;
     }
@@ -92,7 +94,10 @@ void selfTestDuring(VentilationModel &m)
     s.blowerTest.countTimers();
 
     runChart(s, usable);
-    s.blowerTest.run(frame);
+    // The blower test starts with its monitors' timers when the chart
+    // reaches it, so a long wait for the sensors cannot pass or fail them.
+    if (s.state == SelfTestChartState::BlowerTest)
+        s.blowerTest.run(frame);
 
     if (s.result == SelfTestResult::Running && s.checkDone
         && s.state == SelfTestChartState::BlowerTest && s.blowerTest.ended()) {
