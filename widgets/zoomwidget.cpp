@@ -80,8 +80,11 @@ void ZoomWidget::stepDown(FieldWidget* widget)
 void ZoomWidget::confirmValue()
 {
     ASSERT(fieldWidget);
-    Field* field = fieldWidget ? fieldWidget->getCurrentField() : nullptr;
-    ASSERT(field);
+    Field* field = nullptr;
+    if (fieldWidget) {
+        field = fieldWidget->getCurrentField();
+        ASSERT(field);
+    }
     if (field) {
         if (Setting* setting = field->getSetting()) {
             value = field->adjustValue(value);
