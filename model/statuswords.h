@@ -1,16 +1,22 @@
 #pragma once
 
+// Status words A, B and C of the 2.5 ms task: the ORs of the stages' flags,
+// held over four runs and published to the 10 ms task at fastPhase 1.
+
+#include "model/blocks_charts.h"
+
 #include <cstdint>
 
 struct VentilationModel;
 
-// Status words and device monitors: filled by the status-word work.
-// Placeholder until that work lands: the task frame already calls it in order.
 struct StatusWordsState
 {
-    uint8_t reserved;
+    uint8_t entered;
+    uint8_t spare[3];
+    uint32_t word[3]; // this run's words
+    StatusHoldWindow<4> hold;
 };
 
-inline void statusWordsStep(VentilationModel &) {}
+void statusWordsStep(VentilationModel &m);
 // Non-zero start values, set by modelInitialize after everything is zeroed.
 inline void statusWordsInitialize(VentilationModel &) {}

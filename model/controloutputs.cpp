@@ -1,0 +1,125 @@
+#include "model/controloutputs.h"
+
+#include "model/model.h"
+
+#include <algorithm>
+
+namespace {
+
+float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+void publishSlow(ModelOutputs &out, SlowSensorId id, float value, int32_t state)
+{
+    out.slow(id).value = value;
+    out.slow(id).state = state;
+}
+
+} // namespace
+
+void PatientEffortGenerator::compute(float rate, float amplitude)
+{
+    cycle = 24000.0f / rate;
+    inspiration = 0.4f * cycle;
+    rise = 0.4f * inspiration;
+    riseStep = amplitude / rise;
+    fall = 0.2f * inspiration;
+    fallStep = amplitude / fall;
+    lastRate = rate;
+}
+
+float PatientEffortGenerator::step(float rate, float amplitude)
+{
+    if (!(rate >= 1.0f) || !(amplitude > 0.0f)) {
+        cycling = 0;
+        sub = Waiting;
+        effort = 0.0f;
+        return effort;
+    }
+    if (!cycling || rate != lastRate)
+        compute(rate, amplitude);
+    if (!cycling) {
+        cycling = 1;
+        counter = 1.0f;
+        effort = riseStep;
+        sub = Rising;
+        return effort;
+    }
+    counter += 1.0f;
+    if (counter >= cycle) {
+        // A new cycle.
+        compute(rate, amplitude);
+        counter = 1.0f;
+        effort = riseStep;
+        sub = Rising;
+        return effort;
+    }
+    switch (sub) {
+    case Rising:
+        if (counter >= rise) {
+            effort = amplitude;
+            sub = Holding;
+        } else {
+            effort += riseStep;
+        }
+        break;
+    case Holding:
+        if (counter >= inspiration - fall) {
+            effort -= fallStep;
+            sub = Falling;
+        }
+        break;
+    case Falling:
+        if (counter >= inspiration) {
+            effort = 0.0f;
+            sub = Waiting;
+        } else {
+            effort = std::max(effort - fallStep, 0.0f);
+        }
+        break;
+    default: break;
+    }
+    return effort;
+}
+
+void controlOutputsStep(VentilationModel &m)
+{
+    ControlOutputsState &s = m.controlOutputs;
+    const SettingInputs &in = m.control.inputs;
+
+    const float effort = s.effort.step(in.spontaneousRate, in.patientInput1);
+
+    // Lung-model inputs of the 0.25 ms task.
+    ControlToFast &t = m.toFast;
+    t.oxygenFlow = clampf(in.o2Flow, 0.0f, 20.0f);
+    t.blowerCommand = m.control.simFrameInUse ? m.actuation.blowerCommand : 0.0f;
+    t.leakConductance = clampf(in.patientInput5, 0.0f, 1.0f);
+    t.blowerCeiling = in.patientInput6;
+    t.resistance = clampf(in.lungResistance, 1.0f, 200.0f);
+    t.elastance = 1.0f / clampf(in.lungCompliance, 0.5f, 200.0f);
+    t.musclePressure = effort;
+    t.writeCondition(0, in.patientInput2);
+    t.writeCondition(1, in.patientInput4);
+    t.writeCondition(2, in.patientInput3);
+
+    // The effective gas type is the next run's gain index of channel 1.
+    m.conversion.gainIndex1 = m.patientSignals.oxygen.effectiveGasType;
+
+    // Slow outputs of the breath monitoring.
+    const BreathRecord &b = m.breathMonitor.record;
+    ModelOutputs &out = m.outputs;
+    publishSlow(out, SlowSensorId::mvi_slow, b.minuteVolume, b.minuteVolumeState);
+    publishSlow(out, SlowSensorId::vtiMand_slow, b.inspired.mandatoryVolume,
+                b.inspired.mandatoryState);
+    const bool fiO2Valid = b.oxygenFractionState > 5;
+    const float c = m.patientSignals.concentration;
+    publishSlow(out, SlowSensorId::fiO2_slow,
+                fiO2Valid ? std::min(b.oxygenFraction, c) : 0.21f,
+                fiO2Valid ? b.oxygenFractionState : SensorGrade::Invalid);
+}
+
+void controlOutputsInitialize(VentilationModel &m)
+{
+    m.controlOutputs.effort = PatientEffortGenerator{};
+    // Two places start at the oxygen fraction of air.
+    m.outputs.slow(SlowSensorId::fiO2_slow).value = 0.21f;
+}

@@ -1,0 +1,37 @@
+#include "model/statuswords.h"
+
+#include "model/model.h"
+
+void statusWordsStep(VentilationModel &m)
+{
+    StatusWordsState &s = m.statusWords;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+
+    a |= m.conversion.flagWord[1] & (1u << 9); // oxygen channel limit
+    c |= (m.conversion.flagWord[0] | m.conversion.flagWord[1]) & (1u << 16);
+    if (m.control.frame.totalFlow.state < 6)
+        c |= 1u << 5;
+
+    if (m.ventParameters.recordActive) {
+        a |= m.ventController.alarmBits;
+        c |= m.ventController.statusC;
+    }
+    a |= m.ventParameters.statusWord[0];
+    b |= m.ventParameters.statusWord[1];
+    c |= m.ventParameters.statusWord[2];
+
+    s.word[0] = a;
+    s.word[1] = b;
+    s.word[2] = c;
+    if (!s.entered) {
+        s.entered = 1;
+        s.hold.clear();
+    }
+    s.hold.step(a, b, c);
+    if (m.timing.counters[FastPhase] == 1) {
+        for (int i = 0; i < 3; ++i)
+            m.toSupervision.statusWord[i] = s.hold.out[i];
+    }
+}

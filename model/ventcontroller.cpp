@@ -1,0 +1,435 @@
+#include "model/ventcontroller.h"
+
+#include "model/breathmonitor.h"
+#include "model/model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr float RunSeconds = 0.0025f;
+
+// Set after `runs` runs of the condition, released after as many without.
+constexpr DebounceParams symmetricDebounce(uint32_t runs)
+{
+    return DebounceParams{4294967280u / runs, 4294967280u / runs, (4294967280u / runs) * runs, 0u};
+}
+constexpr DebounceParams PMaxDebounce = symmetricDebounce(60);
+constexpr DebounceParams PawLowDebounce = symmetricDebounce(80);
+constexpr DebounceParams PeepHighDebounce = symmetricDebounce(120);
+constexpr uint32_t PMaxHoldRuns = 2000;
+
+bool inspiratory(int32_t phase) { return phase == 3 || phase == 4 || phase == 5; }
+bool mandatoryPhase(int32_t phase) { return phase == 4 || phase == 5; }
+
+void resetController(VentControllerState &s)
+{
+    ControllerOutputRecord zero{};
+    s.outputs = zero;
+    s.trigger = TriggerRecord{};
+    s.active = 0;
+    s.sequencerInvalid = 0;
+    s.invalidParameters = 0;
+    s.earlyEnd = 0;
+    s.timing = BreathTimingChart{};
+    s.branch = -1;
+    s.driver = 0;
+    s.correctionPending = 0;
+    s.manualBreath = 0;
+    s.manualCounter = 0;
+    s.manualCorrection = 0.0f;
+    s.supportActive = 0;
+    s.alarmBits = 0;
+    s.statusC = 0;
+    s.pMaxDebounce.reset();
+    s.pMaxHold = 0;
+    s.pawLowDebounce.reset();
+    s.peepHighDebounce.reset();
+    s.noBreathDebounce.reset();
+    s.apneaCounter = 0;
+    s.classifier = VolumeClassifier{};
+    s.classified = 0;
+    s.classifyTimer = 0.0f;
+}
+
+void setBit(uint32_t &word, uint32_t bit, bool on)
+{
+    word = on ? (word | bit) : (word & ~bit);
+}
+
+void alarmDetectors(VentControllerState &s, const PatientSignals &p, const BreathRecord &b)
+{
+    const VentParameterRecord &c = s.command; // as built in the previous run
+    const int32_t phase = s.outputs.ventilationPhase;
+
+    if (c.maxPressureEnable) {
+        const float paw = p.airwayPressureState <= 3 ? 100.0f : p.airwayPressure;
+        if (s.pMaxDebounce.step(paw > c.pressureAlarmLimit - 1.0f, PMaxDebounce)) {
+            s.pMaxHold = 0;
+            s.alarmBits |= ControllerAlarm::PMaxExceeded;
+        } else if (s.alarmBits & ControllerAlarm::PMaxExceeded) {
+            if (++s.pMaxHold >= PMaxHoldRuns)
+                s.alarmBits &= ~ControllerAlarm::PMaxExceeded;
+        }
+    } else {
+        s.pMaxDebounce.reset();
+        s.alarmBits &= ~ControllerAlarm::PMaxExceeded;
+    }
+
+    const float pawOrZero = p.airwayPressureState <= 3 ? 0.0f : p.airwayPressure;
+    if (c.lowPressureEnable && phase != 0) {
+        const bool low = phase == 1 && pawOrZero < s.outputs.pressureLimit - 5.0f;
+        if (phase == 1 || !low)
+            setBit(s.alarmBits, ControllerAlarm::PawLow, s.pawLowDebounce.step(low, PawLowDebounce));
+    } else {
+        s.pawLowDebounce.reset();
+        s.alarmBits &= ~ControllerAlarm::PawLow;
+    }
+
+    // Judged in expiration only: an inspiration is meant to exceed PEEP.
+    if (c.highPeepEnable) {
+        if (phase == 1)
+            setBit(s.alarmBits, ControllerAlarm::PeepHigh,
+                   s.peepHighDebounce.step(p.airwayPressure > c.peep + 5.0f, PeepHighDebounce));
+    } else {
+        s.peepHighDebounce.reset();
+        s.alarmBits &= ~ControllerAlarm::PeepHigh;
+    }
+
+    if (c.apneaEnable & 0xFF) {
+        if (breathResetsApnoea(s.trigger, b.breathState)) {
+            s.apneaCounter = 0;
+            s.alarmBits &= ~ControllerAlarm::Apnea;
+        } else {
+            if (s.apneaCounter < UINT32_MAX)
+                ++s.apneaCounter;
+            if (float(s.apneaCounter) >= c.apneaTime * 400.0f)
+                s.alarmBits |= ControllerAlarm::Apnea;
+        }
+    } else {
+        s.apneaCounter = 0;
+        s.alarmBits &= ~ControllerAlarm::Apnea;
+    }
+
+    // Tidal-volume charts: the last breath is judged once its volume is in.
+    if (c.volumeChartsEnable) {
+        s.classifier.tick(c.breathType);
+        if (phase == 1) {
+            s.classifyTimer += RunSeconds;
+            if (!s.classified && s.classifyTimer > b.inspired.mandatoryAge) {
+                s.classifier.classify(b.inspired.mandatoryVolume, b.inspired.mandatoryState,
+                                      s.peak.value, s.peak.holding ? 7 : 1, c.peep, c.breathType,
+                                      c.tidalVolume);
+                s.classified = 1;
+            }
+        } else {
+            s.classifyTimer = 0.0f;
+            s.classified = 0;
+        }
+        setBit(s.alarmBits, ControllerAlarm::VtiNotAchievable, s.classifier.low.flag);
+        setBit(s.alarmBits, ControllerAlarm::Stenosis, s.classifier.lowLow.flag);
+    } else {
+        s.classifier = VolumeClassifier{};
+        s.alarmBits &= ~(ControllerAlarm::VtiNotAchievable | ControllerAlarm::Stenosis);
+    }
+
+    setBit(s.statusC, 1u << 9, s.noBreathDebounce.step(!inspiratory(phase), DebounceSet::Ctl3100ms));
+}
+
+void manualBranch(VentControllerState &s, const VentParameterRecord &clamped,
+                  const PatientSignals &p, int32_t &phase)
+{
+    const bool press = p.triggerState == 3 && s.lastTriggerState != 3;
+    s.lastTriggerState = uint8_t(p.triggerState);
+    if (s.manualBreath) {
+        if (s.manualCounter > 0 && !s.earlyEnd) {
+            --s.manualCounter;
+            phase = 5;
+            return;
+        }
+        s.manualBreath = 0;
+        s.manualCounter = int32_t(s.te / RunSeconds);
+        phase = 1;
+        return;
+    }
+    if (s.manualCounter > 0)
+        --s.manualCounter;
+    if (press && s.manualCounter <= 0) {
+        s.manualBreath = 1;
+        s.manualCounter = int32_t(s.ti / RunSeconds) - 1;
+        s.latchedControlType = clamped.controlType;
+        s.latchedTidalVolume = clamped.tidalVolume;
+        s.latchedInspiratoryPressure = clamped.inspiratoryPressure;
+        s.latchedPressureLimit = clamped.pressureLimit;
+        phase = 5;
+        return;
+    }
+    phase = 1;
+}
+
+void volumeDriver(VentControllerState &s, const VentParameterRecord &clamped,
+                  const BreathRecord &b, int32_t phase, bool entering)
+{
+    PressureAdaptation &a = s.adaptation;
+    auto correct = [&] {
+        if (!s.correctionPending)
+            return;
+        a.correctGain(b.inspired.mandatoryVolume, b.inspired.mandatoryState,
+                      b.inspired.mandatoryAge, s.peak.value, s.peak.holding ? 7 : 1,
+                      s.driverTimer);
+        s.correctionPending = 0;
+    };
+    auto startValues = [&] {
+        a.start(std::max(clamped.tidalVolume, 1.0f), clamped.peep);
+        s.peepAtBreath = clamped.peep;
+    };
+    auto toExpiration = [&] {
+        s.driver = 1;
+        s.driverTimer = RunSeconds;
+        s.correctionPending = 1;
+    };
+    auto toInspiration = [&] {
+        a.updateTarget(s.latchedTidalVolume, s.latchedPressureLimit, s.timing.phaseKind);
+        s.peak.reset();
+        s.driver = 2;
+    };
+
+    if (entering)
+        s.driver = 0;
+    switch (s.driver) {
+    case 0:
+        startValues();
+        if (phase == 1)
+            toExpiration();
+        else if (mandatoryPhase(phase))
+            toInspiration();
+        else
+            s.driver = 3;
+        break;
+    case 1:
+        if (phase == 1) {
+            s.driverTimer += RunSeconds;
+            if (s.driverTimer > b.inspired.mandatoryAge)
+                correct();
+        } else if (mandatoryPhase(phase)) {
+            correct();
+            toInspiration();
+        } else {
+            correct();
+            s.driver = 3;
+        }
+        break;
+    case 2:
+        if (phase == 1) {
+            toExpiration();
+            a.peepReference = s.peepAtBreath;
+            s.peepAtBreath = clamped.peep;
+        } else if (!mandatoryPhase(phase)) {
+            s.driver = 3;
+        }
+        break;
+    default:
+        if (phase == 1) {
+            startValues();
+            toExpiration();
+        } else if (mandatoryPhase(phase)) {
+            startValues();
+            toInspiration();
+        } else if (phase != 0) {
+            startValues();
+        }
+        break;
+    }
+    s.adaptation.settle.tick(s.timing.phaseKind, s.adaptation.range.minimumFlag);
+}
+
+} // namespace
+
+void controllerBreathTimes(const VentParameterRecord &c, float &ti, float &te)
+{
+    const float tc = 60.0f / std::min(std::max(c.rate, 1.0f), 60.0f);
+    const float r = std::max(c.ieRatio, 0.02f);
+    ti = tc * r / (r + 1.0f);
+    if (c.controlType == ControlType::Volume)
+        ti = std::min(ti, (c.tidalVolume / 1000.0f) * 60.0f / std::max(c.minimumFlow, 1.0f));
+    ti = std::max(ti, 0.5f);
+    te = tc - ti;
+}
+
+void ventControllerStep(VentilationModel &m)
+{
+    VentControllerState &s = m.ventController;
+    if (!m.ventParameters.recordActive) {
+        if (s.active) {
+            s.timing.exit();
+            resetController(s);
+        }
+        m.outputs.ventilationPhase = 0;
+        return;
+    }
+    const bool entering = !s.active;
+    s.active = 1;
+
+    const VentParameterRecord &clamped = m.ventParameters.clamped;
+    const PatientSignals &p = m.patientSignals.record;
+    const BreathRecord &b = m.breathMonitor.record;
+
+    alarmDetectors(s, p, b);
+    controllerBreathTimes(clamped, s.ti, s.te);
+
+    // Phase sequencer.
+    BreathTimingInputs in{};
+    in.breathType = clamped.breathType;
+    in.synchronised = clamped.synchronised;
+    in.effortDetected = b.breathState == BreathState::Detected;
+    in.earlyEnd = s.earlyEnd;
+    in.triggerWindow = clamped.triggerWindow;
+    in.ti = s.ti;
+    in.te = s.te;
+    in.parameters[0] = float(clamped.controlType);
+    in.parameters[1] = clamped.tidalVolume;
+    in.parameters[2] = clamped.p8;
+    in.parameters[3] = clamped.inspiratoryPressure;
+    in.parameters[4] = clamped.pressureLimit;
+    in.parameters[5] = clamped.p11;
+    in.startPressure = breathTimingStartPressure(clamped.peep);
+    in.buildUpIncrement = BreathTimingBuildUpIncrement;
+    in.event = -1;
+    s.timing.step(in);
+    s.earlyEnd = 0;
+
+    const int32_t breathType = clamped.breathType;
+    int32_t phase = 0;
+    s.sequencerInvalid = 0;
+    if (breathType == BreathType::Manual) {
+        manualBranch(s, clamped, p, phase);
+    } else if (breathType == BreathType::Spontaneous || breathType == BreathType::Mandatory) {
+        phase = s.timing.phaseKind;
+        s.latchedControlType = int32_t(s.timing.parameters[0]);
+        s.latchedTidalVolume = s.timing.parameters[1];
+        s.latchedInspiratoryPressure = s.timing.parameters[3];
+        s.latchedPressureLimit = s.timing.parameters[4];
+    } else {
+        s.sequencerInvalid = 1;
+    }
+
+    s.invalidParameters = (parameterRecordOutOfRange(m.ventParameters.record) || s.sequencerInvalid
+                           || m.ventParameters.peepMargin)
+                              ? 1
+                              : 0;
+
+    // Breath command record: latched settings take effect with the next breath.
+    VentParameterRecord &c = s.command;
+    c = clamped;
+    c.controlType = s.latchedControlType;
+    c.tidalVolume = s.latchedTidalVolume;
+    c.inspiratoryPressure = s.latchedInspiratoryPressure;
+    c.pressureLimit = s.latchedPressureLimit;
+    const float ti = s.timing.tiOut > 0.0f ? s.timing.tiOut : s.ti;
+    const float te = s.timing.teOut > 0.0f ? s.timing.teOut : s.te;
+    c.rate = std::max(60.0f / std::max(ti + te, 0.001f), 1.0f);
+    c.ieRatio = std::min(std::max(ti / std::max(te, 0.001f), 0.02f), 10.0f);
+
+    if (s.sequencerInvalid) {
+        s.outputs = ControllerOutputRecord{};
+        s.branch = -1;
+        m.outputs.ventilationPhase = 0;
+        triggerRecordUpdate(s.trigger, b.breathState, 0);
+        return;
+    }
+
+    if (mandatoryPhase(phase) || phase == 3)
+        s.peak.update(p.airwayPressure, p.airwayPressureState);
+    if (mandatoryPhase(phase))
+        ++s.inspirationRuns;
+    else
+        s.inspirationRuns = 0;
+
+    // Adaptation by the latched control type.
+    int32_t controlMode = 1;
+    int32_t phaseDetail = 0;
+    const float peep = clamped.peep;
+    const int32_t type = s.latchedControlType;
+    const bool branchEntered = entering || type != s.branch;
+    s.branch = type;
+    if (s.timing.state == BreathTimingChart::Starting) {
+        s.target = s.timing.pressureSet;
+    } else if (type == ControlType::Pressure) {
+        s.target = mandatoryPhase(phase) ? s.latchedInspiratoryPressure : peep;
+    } else if (type == ControlType::Volume) {
+        volumeDriver(s, clamped, b, phase, branchEntered);
+        s.target = mandatoryPhase(phase) ? s.adaptation.inspiratoryPressure : peep;
+    } else if (type == ControlType::Manual) {
+        s.target = mandatoryPhase(phase) ? s.latchedPressureLimit : peep;
+        if (mandatoryPhase(phase) && s.inspirationRuns >= 40 && b.inspired.volumeState >= 4
+            && b.inspired.volume > s.latchedTidalVolume + s.manualCorrection) {
+            s.earlyEnd = 1;
+            controlMode = 3;
+            phaseDetail = 3;
+        }
+        if (phase == 1 && s.outputs.ventilationPhase == 5) {
+            s.manualCorrection += 0.8f * (s.latchedTidalVolume - b.inspired.volume);
+            s.manualCorrection =
+                std::min(0.0f, std::max(-0.25f * s.latchedTidalVolume, s.manualCorrection));
+        }
+    } else {
+        s.target = peep;
+    }
+
+    // Volume limit: ends a mandatory inspiration at once.
+    // The monitor restarts its volume one run after the phase, so the first
+    // runs still show the previous breath's volume.
+    if (c.volumeLimitEnable && mandatoryPhase(phase) && s.inspirationRuns > 2
+        && b.inspired.volumeState > 3
+        && b.inspired.volume > c.volumeLimit)
+        s.earlyEnd = 1;
+
+    // Pressure support on the patient's own effort during expiration.
+    if (clamped.pressureSupportOn) {
+        if (!s.supportActive && phase == 1 && p.effortFlag) {
+            s.supportActive = 1;
+            s.supportRuns = 0;
+            s.supportPeak = 0.0f;
+            s.peak.reset();
+        }
+        if (s.supportActive) {
+            if (phase != 1) {
+                s.supportActive = 0;
+            } else {
+                ++s.supportRuns;
+                const float flow = std::max(p.totalFlow, 0.0f);
+                s.supportPeak = std::max(s.supportPeak, flow);
+                const bool fallen = s.supportRuns > 79 && p.totalFlowState > 5
+                                    && flow < clamped.p14 * s.supportPeak;
+                if (fallen || s.supportRuns > 1599) {
+                    s.supportActive = 0;
+                } else {
+                    phase = 3;
+                    s.target += clamped.pressureSupport;
+                }
+            }
+        }
+    } else {
+        s.supportActive = 0;
+    }
+
+    ControllerOutputRecord &o = s.outputs;
+    o.controlMode = controlMode;
+    o.ventilationPhase = phase;
+    o.phaseDetail = phaseDetail;
+    const float breathLimit = s.latchedPressureLimit > 0.0f ? s.latchedPressureLimit : clamped.pressureLimit;
+    o.pressureLimit = std::min(s.target, breathLimit);
+    o.referencePressure = std::min(o.pressureLimit, o.referencePressure + clamped.p25 * RunSeconds);
+    o.value = 0.0f;
+    o.flowValue = 0.0f;
+    o.flag = 0;
+    o.lastValue = 0.0f;
+    m.outputs.ventilationPhase = phase;
+    triggerRecordUpdate(s.trigger, b.breathState, phase);
+}
+
+void ventControllerInitialize(VentilationModel &m)
+{
+    resetController(m.ventController);
+}

@@ -1,0 +1,334 @@
+// Ventilation controller, simulated blower, end-of-run outputs and the
+// closed simulated ventilation loop.
+
+#include "tests/model/modelfixture.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// A controller driven directly: an active parameter record for a mode.
+struct ControllerRig
+{
+    ModelFixture f;
+    VentilationModel &m = f.model();
+
+    explicit ControllerRig(int mode, float vt = 500.0f, float peep = 5.0f)
+    {
+        SettingInputs in = initialInputSet();
+        in.ventilationMode = mode;
+        in.freq = 12.0f;
+        in.vt = vt;
+        in.peep = peep;
+        in.pMax = 40.0f;
+        in.fHigh = 40.0f;
+        in.extraSetting2 = 25.0f;
+        m.ventParameters.record = buildParameterRecord(parameterKindFor(mode), in);
+        m.ventParameters.clamped = clampParameterRecord(m.ventParameters.record);
+        m.ventParameters.recordActive = 1;
+        m.breathMonitor.record.breathState = 1;
+        m.patientSignals.record.airwayPressureState = 7;
+        m.patientSignals.record.totalFlowState = 7;
+    }
+    int phase() const { return m.ventController.outputs.ventilationPhase; }
+    void run(int runs = 1)
+    {
+        for (int i = 0; i < runs; ++i)
+            ventControllerStep(m);
+    }
+    // Runs until the phase changes; returns the runs.
+    int runToPhaseChange()
+    {
+        const int p = phase();
+        int runs = 0;
+        while (phase() == p && runs < 100000) {
+            run();
+            ++runs;
+        }
+        return runs;
+    }
+};
+
+// The simulator's path: default inputs, simulated ventilation requested by
+// command, the watchdog switched off as the simulator does.
+struct LoopRig
+{
+    ModelFixture f;
+
+    LoopRig(int mode, float resistance, float compliance, float vt, float pMax = 40.0f)
+    {
+        ModelInputs &in = f.in();
+        in.ventilationMode = mode;
+        in.freq = 12.0f;
+        in.vt = vt;
+        in.peep = 5.0f;
+        in.pMax = pMax;
+        in.fHigh = 40.0f;
+        in.lungResistance = resistance;
+        in.lungCompliance = compliance;
+        in.spontaneousRate = 0.0f;
+        f.queueCommand(106, ModelOnState::SimStandby);
+        f.queueCommand(106, ModelOnState::SimVentilation);
+        f.queueCommand(104);
+    }
+    const SlowSensorValue &slow(SlowSensorId id) const { return f.out().slow(id); }
+};
+
+} // namespace
+
+class TestController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void breathTimes_data();
+    void breathTimes();
+    void ippvPhaseSequence();
+    void referenceRisesAtRiseRate();
+    void peepMarginFlagsInvalidParameters();
+    void apnoea_data();
+    void apnoea();
+    void simulatedBlowerLaw_data();
+    void simulatedBlowerLaw();
+    void effortGenerator();
+    void lungModelInputsClamped();
+    void closedLoop_data();
+    void closedLoop();
+    void closedLoopPressureLimited();
+};
+
+void TestController::breathTimes_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<float>("ie");
+    QTest::addColumn<int>("controlType");
+    QTest::addColumn<float>("ti");
+    QTest::addColumn<float>("te");
+    QTest::newRow("12 /min, 1:2") << 12.0f << 0.5f << 2 << 5.0f / 3.0f << 10.0f / 3.0f;
+    QTest::newRow("60 /min, 0.2 raised") << 60.0f << 0.2f << 2 << 0.5f << 0.5f;
+    QTest::newRow("volume, 8 l/min") << 6.0f << 2.0f << 3 << 3.75f << 6.25f;
+}
+
+void TestController::breathTimes()
+{
+    QFETCH(float, rate);
+    QFETCH(float, ie);
+    QFETCH(int, controlType);
+    QFETCH(float, ti);
+    QFETCH(float, te);
+    VentParameterRecord r = parameterTemplateA();
+    r.rate = rate;
+    r.ieRatio = ie;
+    r.controlType = controlType;
+    r.tidalVolume = 500.0f;
+    float gotTi = 0.0f;
+    float gotTe = 0.0f;
+    controllerBreathTimes(clampParameterRecord(r), gotTi, gotTe);
+    QVERIFY(qAbs(gotTi - ti) < 1e-4f);
+    QVERIFY(qAbs(gotTe - te) < 1e-4f);
+}
+
+void TestController::ippvPhaseSequence()
+{
+    ControllerRig r(1);
+    // An effort in every run: with a trigger window of 0 nothing triggers.
+    r.m.breathMonitor.record.breathState = 4;
+    r.run();
+    QCOMPARE(r.phase(), 0); // build-up and hold
+    const int start = r.runToPhaseChange();
+    QVERIFY(start > 1500 && start < 1700);
+    for (int breath = 0; breath < 4; ++breath) {
+        QCOMPARE(r.phase(), 5);
+        QCOMPARE(r.runToPhaseChange(), 666); // 5/3 s, truncated to runs
+        QCOMPARE(r.phase(), 1);
+        QCOMPARE(r.runToPhaseChange(), 1333);
+    }
+}
+
+void TestController::referenceRisesAtRiseRate()
+{
+    ControllerRig r(7, 500.0f, 5.0f); // pressure control, 25 mbar
+    r.run();
+    r.runToPhaseChange();
+    QCOMPARE(r.phase(), 5);
+    const ControllerOutputRecord &o = r.m.ventController.outputs;
+    QCOMPARE(o.pressureLimit, 25.0f);
+    int runs = 1;
+    while (o.referencePressure < 24.999f && runs < 1000) {
+        r.run();
+        ++runs;
+    }
+    // 20 mbar at 50 mbar/s.
+    QVERIFY2(qAbs(runs - 160) <= 1, qPrintable(QString::number(runs)));
+    r.runToPhaseChange();
+    QCOMPARE(r.phase(), 1);
+    QCOMPARE(o.referencePressure, 5.0f);
+}
+
+void TestController::peepMarginFlagsInvalidParameters()
+{
+    ControllerRig r(1, 500.0f, 20.0f);
+    VentParameterRecord &c = r.m.ventParameters.clamped;
+    c.pressureLimit = 22.0f;
+    r.m.ventParameters.peepMargin = peepMarginFlag(c);
+    r.run();
+    QCOMPARE(int(r.m.ventController.invalidParameters), 1);
+    c.pressureLimit = 40.0f;
+    r.m.ventParameters.peepMargin = peepMarginFlag(c);
+    r.run();
+    QCOMPARE(int(r.m.ventController.invalidParameters), 0);
+}
+
+void TestController::apnoea_data()
+{
+    QTest::addColumn<float>("apneaTime");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("20 s") << 20.0f << 8000;
+    QTest::newRow("template 30 s") << 30.0f << 12000;
+}
+
+void TestController::apnoea()
+{
+    QFETCH(float, apneaTime);
+    QFETCH(int, runs);
+    ControllerRig r(2); // spontaneous breathing
+    r.m.ventParameters.clamped.apneaTime = apneaTime;
+    r.run(runs);
+    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::Apnea, 0u);
+    r.run(2);
+    QVERIFY(r.m.ventController.alarmBits & ControllerAlarm::Apnea);
+    // A spontaneous breath clears it.
+    r.m.breathMonitor.record.breathState = 4;
+    r.run();
+    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::Apnea, 0u);
+}
+
+void TestController::simulatedBlowerLaw_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<float>("airway");
+    QTest::addColumn<float>("flow");
+    QTest::addColumn<float>("command");
+    QTest::newRow("inspiration") << 1 << 5 << 20.0f << 0.0f << 20.0f;
+    QTest::newRow("expiration") << 1 << 1 << 20.0f << 0.0f << 11.764706f;
+    QTest::newRow("flow term") << 1 << 5 << 20.0f << 60.0f << 25.4f;
+    QTest::newRow("limited") << 3 << 5 << 30.0f << 0.0f << 24.0f;
+    QTest::newRow("none") << 0 << 5 << 20.0f << 0.0f << 0.0f;
+    QTest::newRow("clamped high") << 1 << 5 << -40.0f << 0.0f << 60.0f;
+}
+
+void TestController::simulatedBlowerLaw()
+{
+    QFETCH(int, mode);
+    QFETCH(int, phase);
+    QFETCH(float, airway);
+    QFETCH(float, flow);
+    QFETCH(float, command);
+    ControllerOutputRecord c{};
+    c.controlMode = mode;
+    c.ventilationPhase = phase;
+    c.referencePressure = 20.0f;
+    c.pressureLimit = 40.0f;
+    uint8_t law = 0;
+    QVERIFY(qAbs(simulatedBlowerCommand(c, airway, flow, law) - command) < 1e-4f);
+}
+
+void TestController::effortGenerator()
+{
+    PatientEffortGenerator g{};
+    float peak = 0.0f;
+    int riseEnd = -1;
+    int fallStart = -1;
+    int zeroAt = -1;
+    for (int run = 1; run <= 2000; ++run) {
+        const float e = g.step(12.0f, 10.0f);
+        if (e >= 10.0f && riseEnd < 0)
+            riseEnd = run;
+        if (riseEnd > 0 && e < 10.0f && fallStart < 0)
+            fallStart = run;
+        if (fallStart > 0 && e == 0.0f && zeroAt < 0)
+            zeroAt = run;
+        peak = std::max(peak, e);
+    }
+    QCOMPARE(peak, 10.0f);
+    QCOMPARE(riseEnd, 320);
+    QCOMPARE(fallStart, 640);
+    QVERIFY(zeroAt >= 798 && zeroAt <= 800);
+    // The next cycle starts at run 2001.
+    QVERIFY(g.step(12.0f, 10.0f) > 0.0f);
+    // A rate of 0 ends the effort at once.
+    QCOMPARE(g.step(0.0f, 10.0f), 0.0f);
+}
+
+void TestController::lungModelInputsClamped()
+{
+    ModelFixture f;
+    VentilationModel &m = f.model();
+    m.control.inputs.lungResistance = 0.0f;
+    m.control.inputs.lungCompliance = 1000.0f;
+    m.control.inputs.patientInput5 = 3.0f;
+    m.control.inputs.o2Flow = 50.0f;
+    controlOutputsStep(m);
+    QCOMPARE(m.toFast.resistance, 1.0f);
+    QCOMPARE(m.toFast.elastance, 1.0f / 200.0f);
+    QCOMPARE(m.toFast.leakConductance, 1.0f);
+    QCOMPARE(m.toFast.oxygenFlow, 20.0f);
+    m.control.inputs.lungResistance = 500.0f;
+    m.control.inputs.lungCompliance = 0.1f;
+    m.control.inputs.patientInput2 = 0x55u;
+    controlOutputsStep(m);
+    QCOMPARE(m.toFast.resistance, 200.0f);
+    QCOMPARE(m.toFast.elastance, 2.0f);
+    QCOMPARE(m.toFast.condition(0), 0x55u);
+}
+
+void TestController::closedLoop_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("resistance");
+    QTest::addColumn<float>("compliance");
+    QTest::addColumn<float>("vt");
+    QTest::newRow("IPPV normal") << 1 << 5.0f << 60.0f << 500.0f;
+    QTest::newRow("IPPV COPD") << 1 << 40.0f << 80.0f << 500.0f;
+    QTest::newRow("IPPV ARDS") << 1 << 5.0f << 25.0f << 500.0f;
+    QTest::newRow("SIMV child") << 5 << 20.0f << 20.0f << 150.0f;
+    QTest::newRow("IPPV infant") << 1 << 50.0f << 5.0f << 40.0f;
+}
+
+void TestController::closedLoop()
+{
+    QFETCH(int, mode);
+    QFETCH(float, resistance);
+    QFETCH(float, compliance);
+    QFETCH(float, vt);
+    LoopRig r(mode, resistance, compliance, vt);
+    r.f.runMs(65000);
+    QCOMPARE(r.f.out().onState, ModelOnState::SimVentilation);
+    const SlowSensorValue &vti = r.slow(SlowSensorId::vtiMand_slow);
+    QVERIFY2(qAbs(vti.value - vt) < 0.03f * vt, qPrintable(QString::number(vti.value)));
+    QCOMPARE(vti.state, 7);
+    // 12 breaths a minute.
+    const SlowSensorValue &mv = r.slow(SlowSensorId::mvi_slow);
+    QVERIFY2(qAbs(mv.value - 12.0f * vt / 1000.0f) < 0.05f * 12.0f * vt / 1000.0f,
+             qPrintable(QString::number(mv.value)));
+    const BreathRecord &b = r.f.model().breathMonitor.record;
+    QVERIFY2(qAbs(b.endExpiratoryPressure - 5.0f) < 0.3f,
+             qPrintable(QString::number(b.endExpiratoryPressure)));
+    QCOMPARE(r.f.out().alarmWord & (1u << 16), 0u);
+}
+
+void TestController::closedLoopPressureLimited()
+{
+    // A stiff lung and a low pressure limit: the volume is not reached and
+    // the maximum-pressure alarm rises.
+    LoopRig r(1, 5.0f, 25.0f, 500.0f, 12.0f);
+    r.f.runMs(40000);
+    QVERIFY(r.slow(SlowSensorId::vtiMand_slow).value < 250.0f);
+    QVERIFY(r.f.out().alarmWord & (1u << 16));
+}
+
+QTEST_APPLESS_MAIN(TestController)
+#include "tst_controller.moc"
