@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "testbasiciomanager.h"
+#include "widgets/efwidget.h"
 #include "widgets/focusselector.h"
 #include "widgets/resource.h"
 
@@ -38,7 +39,7 @@ public:
 
 qint64 shown(QLabel* label)
 {
-    return label->pixmap() ? label->pixmap()->cacheKey() : 0;
+    return label->pixmap(Qt::ReturnByValue).cacheKey();
 }
 
 qint64 key(const AlternateImage& image)
@@ -133,7 +134,8 @@ private slots:
         QCOMPARE(shown(page->selector.leftDownLabel()), key(r->moduleTestLeftImage));
         QCOMPARE(shown(page->selector.rightUpLabel()), key(r->moduleTestRightFocusImage));
         QCOMPARE(shown(page->selector.rightDownLabel()), key(r->moduleTestRightFocusImage));
-        QVERIFY(page->selector.hasFocus() || QApplication::focusWidget() == &page->selector);
+        // Qt keyboard focus is back with the selector, so "O" and "D" reach it.
+        QCOMPARE(page->selector.focusWidget(), &page->selector);
         QCOMPARE(changed.count(), 0);
     }
 

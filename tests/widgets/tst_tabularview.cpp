@@ -10,6 +10,7 @@
 
 #include "basics/paths.h"
 #include "testbasiciomanager.h"
+#include "widgets/brscrollbar.h"
 #include "widgets/resource.h"
 #include "widgets/tablemodel.h"
 #include "widgets/tabularview.h"
@@ -24,7 +25,7 @@ public:
         : TableModel(parent)
     {
         labelShare = share;
-        addHeader(I18nString(PATH::strings_service_module_test_flow));
+        addHeader(I18nString(PATH::strings_service_module_test_flow).arg(I18nString("21% O₂")));
         for (int i = 0; i < values; ++i)
             addRow(I18nString(QStringLiteral("Value %1").arg(i)), [i] { return QString::number(i * 10); });
         addBackRow();
@@ -283,13 +284,14 @@ private slots:
     {
         TabularView view(nullptr);
         prepare(view, 204);
+        saveShot(view, "tabularview-top");
         view.receiveFocus(2);
         key(&view, Qt::Key_2);
         const QImage shot = view.grab().toImage();
         // The header row (scrolled out) is gone; row 1 is a value row on
         // ":menu-button", whose pixels are not black.
         QVERIFY(shot.pixelColor(200, 17) != QColor(Qt::black));
-        saveShot(view, "tabularview");
+        saveShot(view, "tabularview-scrolled");
     }
 };
 
