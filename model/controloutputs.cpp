@@ -81,10 +81,44 @@ float PatientEffortGenerator::step(float rate, float amplitude)
     return effort;
 }
 
+void BreathEventLog::step(int32_t phaseState)
+{
+    if (!entered) {
+        *this = BreathEventLog{};
+        entered = 1;
+        counter = 10000;
+        lastPhaseState = 1;
+    }
+    ++counter;
+    if (lastPhaseState == 1 && (phaseState == 2 || phaseState == 3)) {
+        index = uint8_t((index + 1) & 15);
+        times[index] = counter;
+        kinds[index] = phaseState;
+    }
+    lastPhaseState = uint8_t(phaseState);
+}
+
 void controlOutputsStep(VentilationModel &m)
 {
     ControlOutputsState &s = m.controlOutputs;
     const SettingInputs &in = m.control.inputs;
+
+    // Breath starts for the breath rates of the 100 ms task.
+    s.log.step(m.breathMonitor.record.phaseState);
+    if (m.timing.counters[SlowPhase] == 1) {
+        ControlToSlow &h = m.slow.fromControl;
+        std::copy(s.log.times, s.log.times + 16, h.times);
+        std::copy(s.log.kinds, s.log.kinds + 16, h.kinds);
+        h.newest = s.log.index;
+        h.now = s.log.counter;
+        h.rateEnable = m.ventParameters.recordActive;
+        h.rateWindow = 0.0f;
+        h.rateMode = 0;
+        const SlowToControl &r = m.slow.toControl;
+        publishSlow(m.outputs, SlowSensorId::fTotal_slow, r.totalRate, r.totalRateState);
+        publishSlow(m.outputs, SlowSensorId::fSpont_slow, r.spontaneousRate,
+                    r.spontaneousRateState);
+    }
 
     const float effort = s.effort.step(in.spontaneousRate, in.patientInput1);
 

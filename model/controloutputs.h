@@ -32,9 +32,24 @@ private:
     void compute(float rate, float amplitude);
 };
 
+// Breath starts for the 100 ms task's rate estimate.
+struct BreathEventLog
+{
+    uint8_t entered;
+    uint8_t index;
+    uint8_t lastPhaseState;
+    uint8_t spare;
+    uint32_t counter; // 2.5 ms steps, from 10000
+    uint32_t times[16];
+    int32_t kinds[16]; // phase chart state entered: 2 or 3
+
+    void step(int32_t phaseState);
+};
+
 struct ControlOutputsState
 {
     PatientEffortGenerator effort;
+    BreathEventLog log;
 };
 
 void controlOutputsStep(VentilationModel &m);

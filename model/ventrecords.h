@@ -166,4 +166,12 @@ struct SlowToControl
     int32_t breathWord1;
     int32_t breathWord2;
     float breathValue2;
+    // Breath rates and the smoothed value of the 100 ms task.
+    float spontaneousRate; // /min, rounded
+    SensorState spontaneousRateState;
+    float totalRate;       // /min, rounded
+    SensorState totalRateState;
+    float smoothed;
+    uint8_t changeFlag;
+    uint8_t spare2[3];
 };

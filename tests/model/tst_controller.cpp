@@ -318,6 +318,10 @@ void TestController::closedLoop()
     QVERIFY2(qAbs(b.endExpiratoryPressure - 5.0f) < 0.3f,
              qPrintable(QString::number(b.endExpiratoryPressure)));
     QCOMPARE(r.f.out().alarmWord & (1u << 16), 0u);
+    // The measured rate is the set rate; no spontaneous breaths.
+    QCOMPARE(r.slow(SlowSensorId::fTotal_slow).value, 12.0f);
+    QCOMPARE(r.slow(SlowSensorId::fTotal_slow).state, 7);
+    QCOMPARE(r.slow(SlowSensorId::fSpont_slow).value, 0.0f);
 }
 
 void TestController::closedLoopPressureLimited()
