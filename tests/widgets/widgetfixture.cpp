@@ -25,6 +25,28 @@ const char* const extraSettings = R"(
     </setting>
 )";
 
+// Menu items with every attribute an item may carry, and a few faults.
+const char* const extraMenus = R"(
+    <menu lid="tstItems">
+      <item lid="plain"><txt>Plain</txt></item>
+      <item lid="pictures" imgN=":menu-button,:menu-button-focus" imgC=":menu-button-focus" imgE=":menu-button-zoom" imgL=":menu-button-limit" imgW=":menu-button-warn"><txt>Pictures</txt></item>
+      <item lid="sub"><txt>Sub</txt><menu><item lid="a"><txt>A</txt></item></menu></item>
+      <item lid="twoMenus"><txt>Two</txt><menu><item lid="a"><txt>A</txt></item></menu><menu lid="other"><item lid="b"><txt>B</txt></item></menu></item>
+      <item lid="vtEdit" edit="vt"/>
+      <item lid="lockedEdit" edit="peep" notSelectable=""/>
+      <item lid="viewOnly" view="serialDevice"/>
+      <item lid="box" checkbox="safetyCheckEnabled"/>
+      <item lid="splitColor" split="" color="white"><txt>Split</txt></item>
+      <item lid="styled" color="white" center="" txtXOffs="260" useNumVal=""><txt>Styled</txt></item>
+      <item lid="presetI" edit="vt" presetEdit="i"/>
+      <item lid="presetC" edit="vt" presetEdit="c"/>
+      <item lid="presetA" edit="vt" presetEdit="adult"/>
+      <item lid="presetN" edit="vt" presetEdit="n"/>
+      <item lid="presetEmpty" edit="vt" presetEdit=""/>
+      <item lid="presetBad" edit="vt" presetEdit="x"/>
+    </menu>
+)";
+
 QString buildTree(const QTemporaryDir& dir)
 {
     QFile source(QStringLiteral(RESOURCE_DIR "/basics.xml"));
@@ -36,6 +58,10 @@ QString buildTree(const QTemporaryDir& dir)
     if (end < 0)
         return QString();
     xml.insert(end, extra);
+    const int menusEnd = xml.indexOf(QStringLiteral("</menus>"));
+    if (menusEnd < 0)
+        return QString();
+    xml.insert(menusEnd, QString::fromUtf8(extraMenus));
     QDomDocument doc;
     if (!doc.setContent(xml))
         return QString();

@@ -9,7 +9,7 @@
 #include "testbasiciomanager.h"
 
 // The device's basics tree with a few settings of the tests' own added
-// ("settings/tstScaled" and friends), a test BasicIoManager on it, the
+// ("settings/tstScaled" and friends) and a menu of test items ("menus/tstItems"), a test BasicIoManager on it, the
 // setting manager, and a 480 x 272 root widget that carries the key filter,
 // the focus frame and the zoom view.
 class WidgetFixture

@@ -1,0 +1,235 @@
+// The screen button, the dialog button row and the message dialog.
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+#include "basics/paths.h"
+#include "widgetfixture.h"
+#include "widgets/dialog.h"
+#include "widgets/resource.h"
+
+namespace {
+
+QImage render(QWidget* w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+QImage pixOf(const AlternateImage& a)
+{
+    return a.getPix().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+EFWidget* holder()
+{
+    return EFWidget::getFilter()->holder();
+}
+
+} // namespace
+
+class TestDialog : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<WidgetFixture> fx;
+
+    ButtonWidget* button(const I18nString& text)
+    {
+        const Resource* r = Resource::instance();
+        return new ButtonWidget(fx->root, r->bigMenuButtonSplitNoScrollbarImage,
+                                r->bigMenuButtonSplitFocusNoScrollbarImage, text);
+    }
+    void key(int k) { QTest::keyClick(fx->root, Qt::Key(k)); }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<Dialog::Button>("Dialog::Button"); }
+    void init()
+    {
+        fx = std::make_unique<WidgetFixture>();
+        QVERIFY(fx->isValid());
+        fx->root->show();
+    }
+    void cleanup() { fx.reset(); }
+
+    void buttonTexts()
+    {
+        const Resource* r = Resource::instance();
+        ButtonWidget* none = button(I18nString());
+        ButtonWidget* empty = button(I18nString(""));
+        ButtonWidget* ok = button(I18nString(BasicsPath("strings/dialog/ok")));
+        QCOMPARE(ok->size(), r->bigMenuButtonSplitNoScrollbarImage.size());
+        QCOMPARE(ok->font().pixelSize(), 16);
+        QVERIFY(!none->isSelectable());
+        QVERIFY(empty->isSelectable());
+        QVERIFY(ok->isSelectable());
+        QImage white(ok->size(), QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        QCOMPARE(render(none), white);
+        QCOMPARE(render(empty), white);
+        QCOMPARE(render(ok).pixel(4, 17), pixOf(r->bigMenuButtonSplitNoScrollbarImage).pixel(4, 17));
+
+        const TLT::Test t = ok->textLengthTests(I18nString("x"), QStringLiteral("name"));
+        QCOMPARE(t.size, r->bigMenuButtonSplitNoScrollbarImage.size());
+        QCOMPARE(t.pixelSize, 16);
+        QCOMPARE(t.name, QStringLiteral("name"));
+        QCOMPARE(t.flags, 0);
+    }
+
+    void buttonKnobEvents()
+    {
+        const Resource* r = Resource::instance();
+        ButtonWidget* a = button(I18nString("A"));
+        ButtonWidget* b = button(I18nString("B"));
+        a->setNext(b);
+        b->setNext(a);
+        QSignalSpy select(a, SIGNAL(userSelect()));
+        QSignalSpy focus(a, SIGNAL(gotFocus()));
+        a->receiveFocus(2);
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(render(a).pixel(4, 17), pixOf(r->bigMenuButtonSplitFocusNoScrollbarImage).pixel(4, 17));
+        key(Qt::Key_W);
+        QCOMPARE(select.count(), 1);
+        key(Qt::Key_2); // a button never captures turns
+        QCOMPARE(holder(), b);
+        QCOMPARE(select.count(), 1);
+
+        // Focused but not selectable: the normal picture.
+        b->setSelectable(false, false);
+        QCOMPARE(render(b).pixel(4, 17), pixOf(r->bigMenuButtonSplitNoScrollbarImage).pixel(4, 17));
+    }
+
+    void buttonFollowsTheLanguage()
+    {
+        ButtonWidget* ok = button(I18nString(BasicsPath("strings/dialog/back")));
+        const QImage before = render(ok);
+        WidgetFixture::S(PATH::settings_language)->set(1);
+        QVERIFY(render(ok) != before);
+    }
+
+    void yesEmptyNo()
+    {
+        Dialog d(fx->root, I18nString(BasicsPath("strings/dialog/yes")), I18nString(""),
+                 I18nString(BasicsPath("strings/dialog/no")));
+        ButtonWidget* left = d.button(Dialog::Left);
+        ButtonWidget* center = d.button(Dialog::Center);
+        ButtonWidget* right = d.button(Dialog::Right);
+        QCOMPARE(d.height(), Resource::instance()->bigMenuButtonSplitImage.size().height());
+        d.show();
+        QVERIFY(!center->isVisible());
+        QVERIFY(center->isSelectable()); // empty, not null: hidden but selectable
+        QCOMPARE(holder(), right);
+        QVERIFY(left->x() < right->x());
+
+        Dialog e(fx->root, I18nString(BasicsPath("strings/dialog/yes")), I18nString(),
+                 I18nString(BasicsPath("strings/dialog/no")));
+        e.show();
+        QVERIFY(!e.button(Dialog::Center)->isSelectable());
+        QCOMPARE(holder(), e.button(Dialog::Right));
+        key(Qt::Key_2);
+        QCOMPARE(holder(), e.button(Dialog::Left));
+        key(Qt::Key_2);
+        QCOMPARE(holder(), e.button(Dialog::Right));
+        key(Qt::Key_1);
+        QCOMPARE(holder(), e.button(Dialog::Left));
+    }
+
+    void focusOnShow()
+    {
+        Dialog d(fx->root, I18nString(), I18nString("C"), I18nString("L"));
+        d.show();
+        QCOMPARE(holder(), d.button(Dialog::Left));
+        Dialog e(fx->root, I18nString(), I18nString("C"), I18nString());
+        e.show();
+        QCOMPARE(holder(), e.button(Dialog::Center));
+
+        // A late centre text shows and enables the button.
+        Dialog f(fx->root, I18nString("R"), I18nString(), I18nString("L"));
+        f.show();
+        f.setCenterButtonText(I18nString("C"));
+        QVERIFY(f.button(Dialog::Center)->isVisible());
+        QVERIFY(f.button(Dialog::Center)->isSelectable());
+
+        // The right button loses selectability while focused.
+        QCOMPARE(holder(), f.button(Dialog::Right));
+        f.setRightButtonSelectable(false);
+        QCOMPARE(holder(), f.button(Dialog::Left));
+        f.focusRight();
+        f.setLeftButtonSelectable(false);
+        f.setRightButtonSelectable(false);
+        QCOMPARE(holder(), f.button(Dialog::Center));
+    }
+
+    void pushesSayWhichButton()
+    {
+        Dialog d(fx->root, I18nString("R"), I18nString("C"), I18nString("L"));
+        QSignalSpy spy(&d, SIGNAL(userSelect(Dialog::Button)));
+        QSignalSpy focus(&d, SIGNAL(gotFocus()));
+        d.show();
+        QCOMPARE(focus.count(), 1);
+        d.focusCenter();
+        key(Qt::Key_W);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().value<Dialog::Button>(), Dialog::Center);
+        d.focusLeft();
+        key(Qt::Key_W);
+        QCOMPARE(spy.last().first().value<Dialog::Button>(), Dialog::Left);
+        QCOMPARE(focus.count(), 3);
+    }
+
+    void textLengthRecords()
+    {
+        Dialog d(fx->root, I18nString("R"), I18nString(), I18nString());
+        const auto tests = d.textLengthTests();
+        QCOMPARE(int(tests.size()), 11);
+        for (const TLT::Test& t : tests) {
+            QCOMPARE(t.name, QStringLiteral("dialog button"));
+            QVERIFY(t.texts.front().getKey().toQString().startsWith("strings/dialog/"));
+        }
+    }
+
+    void messageDialog()
+    {
+        MessageDialog m(fx->root, I18nString("Title"), I18nString("R"), I18nString(), I18nString("L"));
+        QCOMPARE(m.geometry(), QRect(0, 0, 480, 272));
+        QVERIFY(m.isVisible());
+        Dialog* d = m.getDialog();
+        QCOMPARE(d->y() + d->height(), 272);
+        QCOMPARE(m.getTitleLabel()->geometry(), QRect(0, 0, 480, 30));
+        QCOMPARE(m.getTextLabel()->geometry(), QRect(0, 30, 480, 272 - 30 - d->height()));
+        QCOMPARE(m.getTitleLabel()->text(), QStringLiteral("Title"));
+        m.setText(I18nString("Body"));
+        QCOMPARE(m.getTextLabel()->text(), QStringLiteral("Body"));
+
+        QSignalSpy spy(&m, SIGNAL(userSelect(Dialog::Button)));
+        d->focusRight();
+        key(Qt::Key_W);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().value<Dialog::Button>(), Dialog::Right);
+
+        m.setButtonText(Dialog::Button(3), I18nString("X"));
+        m.setButtonText(Dialog::Button(-1), I18nString("X"));
+        m.setButtonSelectable(Dialog::Button(5), false);
+        QVERIFY(!d->button(Dialog::Center)->isSelectable());
+        QVERIFY(d->button(Dialog::Right)->isSelectable());
+        m.setButtonText(Dialog::Center, I18nString("C"));
+        QVERIFY(d->button(Dialog::Center)->isSelectable());
+        m.setButtonSelectable(Dialog::Left, false);
+        QVERIFY(!d->button(Dialog::Left)->isSelectable());
+    }
+
+    void screenshot()
+    {
+        WidgetFixture::S(PATH::settings_language)->set(1);
+        MessageDialog m(fx->root, I18nString(BasicsPath("strings/dialog/reboot")),
+                        I18nString(BasicsPath("strings/dialog/yes")), I18nString(""),
+                        I18nString(BasicsPath("strings/dialog/no")));
+        m.setText(I18nString(BasicsPath("strings/accessCode/confirm")));
+        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("widgets-messagedialog"))));
+    }
+};
+
+QTEST_MAIN(TestDialog)
+#include "tst_dialog.moc"
