@@ -1,0 +1,117 @@
+// Command line of the headless model runner.
+
+#include "tools/modelrun/options.h"
+
+// The runner's parser is a plain source file of the tool, built in here.
+#include "tools/modelrun/options.cpp"
+
+#include <QtTest>
+
+namespace {
+
+std::vector<std::string> split(const QString &line)
+{
+    std::vector<std::string> out;
+    for (const QString &word : line.split(' ', Qt::SkipEmptyParts))
+        out.push_back(word.toStdString());
+    return out;
+}
+
+} // namespace
+
+class TestModelRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void accepted();
+    void rejected_data();
+    void rejected();
+};
+
+void TestModelRun::defaults()
+{
+    RunOptions o;
+    std::string error;
+    QVERIFY(parseRunOptions({}, o, error));
+    QCOMPARE(o.mode, 1);
+    QCOMPARE(o.everyMs, 10u);
+    QVERIFY(o.ventilate);
+    QVERIFY(!o.help);
+    QVERIFY(o.commands.empty());
+}
+
+void TestModelRun::accepted()
+{
+    RunOptions o;
+    std::string error;
+    QVERIFY(parseRunOptions(split("--mode SIMV --vt 450 --freq=14 --fhigh 30 --peep 5 --pmax 35 "
+                                  "--gastype 1 --r 20 --c 30.5 --o2 2 --spont 8 --seconds 60 "
+                                  "--every 100 --command 106:7@2.5 --command 129 --no-ventilation"),
+                            o, error));
+    QCOMPARE(o.mode, 5);
+    QCOMPARE(o.vt, 450.0);
+    QCOMPARE(o.freq, 14.0);
+    QCOMPARE(o.fHigh, 30.0);
+    QCOMPARE(o.peep, 5.0);
+    QCOMPARE(o.pMax, 35.0);
+    QCOMPARE(o.gasType, 1);
+    QCOMPARE(o.resistance, 20.0);
+    QCOMPARE(o.compliance, 30.5);
+    QCOMPARE(o.o2Flow, 2.0);
+    QCOMPARE(o.spontaneousRate, 8.0);
+    QCOMPARE(o.seconds, 60.0);
+    QCOMPARE(o.everyMs, 100u);
+    QVERIFY(!o.ventilate);
+    QCOMPARE(int(o.commands.size()), 2);
+    QCOMPARE(o.commands[0].number, 106u);
+    QCOMPARE(o.commands[0].argument, 7u);
+    QCOMPARE(o.commands[0].atSeconds, 2.5);
+    QCOMPARE(o.commands[1].number, 129u);
+    QCOMPARE(o.commands[1].argument, 0u);
+    QCOMPARE(o.commands[1].atSeconds, 0.0);
+
+    for (const char *mode : {"IPPV", "CPAP_PS", "PRVC", "SIPPV", "CprManu"}) {
+        RunOptions m;
+        QVERIFY(parseRunOptions({"--mode", mode}, m, error));
+        QVERIFY(m.mode > 0);
+    }
+    RunOptions h;
+    QVERIFY(parseRunOptions({"--help"}, h, error));
+    QVERIFY(h.help);
+}
+
+void TestModelRun::rejected_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option") << "--bogus 1" << "unknown option '--bogus'";
+    QTest::newRow("missing value") << "--vt" << "--vt needs a value";
+    QTest::newRow("not a number") << "--vt abc" << "--vt needs a number from 0 to 5000, got 'abc'";
+    QTest::newRow("trailing text") << "--freq 12x" << "--freq needs a number";
+    QTest::newRow("not finite") << "--c nan" << "--c needs a number";
+    QTest::newRow("negative seconds") << "--seconds -1" << "--seconds needs a number";
+    QTest::newRow("too many seconds") << "--seconds 1e9" << "--seconds needs a number";
+    QTest::newRow("mode name is exact") << "--mode ippv" << "--mode: unknown ventilation mode 'ippv'";
+    QTest::newRow("period 0") << "--every 0" << "--every needs a whole number";
+    QTest::newRow("fractional period") << "--every 2.5" << "--every needs a whole number";
+    QTest::newRow("negative gas type") << "--gastype -1" << "--gastype needs a whole number";
+    QTest::newRow("bad command argument") << "--command 106:x" << "--command needs NUMBER";
+    QTest::newRow("bad command time") << "--command 106:9@-2" << "--command needs NUMBER";
+}
+
+void TestModelRun::rejected()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+
+    RunOptions o;
+    std::string error;
+    QVERIFY(!parseRunOptions(split(line), o, error));
+    QVERIFY2(QString::fromStdString(error).startsWith(message), error.c_str());
+}
+
+QTEST_APPLESS_MAIN(TestModelRun)
+#include "tst_modelrun.moc"
