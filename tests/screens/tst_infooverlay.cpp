@@ -1,11 +1,11 @@
 // Information overlay: geometry, blinking, repaints only on change.
-#include <QDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
 
 #include "screens/infooverlay.h"
 #include "testbasiciomanager.h"
+#include "widgetfixture.h"
 #include "widgets/resource.h"
 
 namespace {
@@ -179,11 +179,7 @@ private slots:
         overlay->findChild<QTimer*>()->stop();
         overlay->setText("SIMULATION", Resource::instance()->infoOverlayColor);
         tick(*overlay);
-        const QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            QSKIP("no screenshot directory");
-        QDir().mkpath(dir);
-        QVERIFY(screen.grab().save(dir + "/infooverlay.png"));
+        QVERIFY(QFile::exists(saveScreenshot(screen.grab().toImage(), "infooverlay")));
     }
 };
 

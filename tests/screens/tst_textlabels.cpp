@@ -1,10 +1,10 @@
 // Plain multi-line label and rich-text label.
-#include <QDir>
 #include <QtTest>
 #include <memory>
 
 #include "screens/textlabels.h"
 #include "testbasiciomanager.h"
+#include "widgetfixture.h"
 #include "widgets/resource.h"
 
 namespace {
@@ -157,11 +157,7 @@ private slots:
         browser->setFont(Resource::getFont(13));
         browser->setGeometry(250, 10, 220, 184);
         browser->setText("<b>Results</b><br>Blower: passed<br>Sound: <b>failed</b><br>LEDs: passed");
-        const QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            QSKIP("no screenshot directory");
-        QDir().mkpath(dir);
-        QVERIFY(page.grab().save(dir + "/textlabels.png"));
+        QVERIFY(QFile::exists(saveScreenshot(page.grab().toImage(), "textlabels")));
     }
 };
 

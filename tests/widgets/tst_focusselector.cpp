@@ -1,6 +1,5 @@
 // Two-sided focus selector: focus on show, side switching by key, the
 // indicators above and below each side.
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "testbasiciomanager.h"
+#include "widgetfixture.h"
 #include "widgets/efwidget.h"
 #include "widgets/focusselector.h"
 #include "widgets/resource.h"
@@ -47,14 +47,6 @@ qint64 key(const AlternateImage& image)
     return image.getPix().cacheKey();
 }
 
-void saveShot(QWidget& w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + "/" + name + ".png"));
-}
 
 } // namespace
 
@@ -257,10 +249,10 @@ private slots:
         page->selector.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page->selector));
         page->right->scroll(false, true);
-        saveShot(page->selector, "focusselector-right");
+        saveScreenshot(page->selector.grab().toImage(), "focusselector-right");
         press(page->selector, Qt::Key_O);
         page->left->scroll(true, true);
-        saveShot(page->selector, "focusselector-left");
+        saveScreenshot(page->selector.grab().toImage(), "focusselector-left");
     }
 };
 

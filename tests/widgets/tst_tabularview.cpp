@@ -1,5 +1,4 @@
 // Table model item data and the knob-scrolled tabular view.
-#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
@@ -10,6 +9,7 @@
 
 #include "basics/paths.h"
 #include "testbasiciomanager.h"
+#include "widgetfixture.h"
 #include "widgets/brscrollbar.h"
 #include "widgets/resource.h"
 #include "widgets/tablemodel.h"
@@ -32,14 +32,6 @@ public:
     }
 };
 
-void saveShot(QWidget& w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + "/" + name + ".png"));
-}
 
 } // namespace
 
@@ -284,14 +276,14 @@ private slots:
     {
         TabularView view(nullptr);
         prepare(view, 204);
-        saveShot(view, "tabularview-top");
+        saveScreenshot(view.grab().toImage(), "tabularview-top");
         view.receiveFocus(2);
         key(&view, Qt::Key_2);
         const QImage shot = view.grab().toImage();
         // The header row (scrolled out) is gone; row 1 is a value row on
         // ":menu-button", whose pixels are not black.
         QVERIFY(shot.pixelColor(200, 17) != QColor(Qt::black));
-        saveShot(view, "tabularview-scrolled");
+        saveScreenshot(view.grab().toImage(), "tabularview-scrolled");
     }
 };
 
