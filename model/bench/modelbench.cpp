@@ -1,10 +1,14 @@
 // Stepping cost of the ventilation model: one 20 ms call of the simulator
-// (80 base ticks) and its parts.
+// (80 base ticks) and its parts. `sim_s_per_s` is simulated seconds per
+// wall second (target: 1000 or more); `worst_call_us` is the longest 20 ms
+// call seen (budget: 1000 us).
 
 #include "model/model.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -27,6 +31,8 @@ struct Bench
     }
 };
 
+constexpr double CallSeconds = 0.020;
+
 void BM_TwentyMsCall(benchmark::State &state)
 {
     Bench b(state.range(0) != 0);
@@ -35,8 +41,44 @@ void BM_TwentyMsCall(benchmark::State &state)
         benchmark::DoNotOptimize(b.m->outputs.onState);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 80);
+    state.counters["sim_s_per_s"] =
+        benchmark::Counter(double(state.iterations()) * CallSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TwentyMsCall)->Arg(0)->Arg(1)->ArgName("simulated");
+
+// A minute of simulated time from power-on (self test, then simulated
+// ventilation after 20 s), timed call by call as the simulator's 20 ms
+// timer would make them.
+void BM_SimulatedMinute(benchmark::State &state)
+{
+    constexpr int Calls = 3000;
+    double worst = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Bench b(false);
+        state.ResumeTiming();
+        for (int call = 0; call < Calls; ++call) {
+            if (call == 1000) {
+                b.ticker.queueCommand(106, ModelOnState::SimStandby);
+                b.ticker.queueCommand(106, ModelOnState::SimVentilation);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            b.ticker.run(*b.m, 80);
+            const std::chrono::duration<double, std::micro> took =
+                std::chrono::steady_clock::now() - start;
+            worst = std::max(worst, took.count());
+            total += took.count();
+        }
+        benchmark::DoNotOptimize(b.m->outputs.onState);
+    }
+    const double calls = double(state.iterations()) * Calls;
+    state.counters["sim_s_per_s"] =
+        benchmark::Counter(calls * CallSeconds, benchmark::Counter::kIsRate);
+    state.counters["worst_call_us"] = worst;
+    state.counters["mean_call_us"] = calls > 0 ? total / calls : 0.0;
+}
+BENCHMARK(BM_SimulatedMinute)->Unit(benchmark::kMillisecond);
 
 void BM_Task(benchmark::State &state)
 {
