@@ -45,6 +45,19 @@ const char* const extraMenus = R"(
       <item lid="presetEmpty" edit="vt" presetEdit=""/>
       <item lid="presetBad" edit="vt" presetEdit="x"/>
     </menu>
+    <menu lid="tstFive" noback=""><item lid="i0" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 0</txt></item><item lid="i1" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 1</txt></item><item lid="i2" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 2</txt></item><item lid="i3" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 3</txt></item><item lid="i4" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 4</txt></item></menu>
+    <menu lid="tstSix" noback=""><item lid="i0" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 0</txt></item><item lid="i1" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 1</txt></item><item lid="i2" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 2</txt></item><item lid="i3" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 3</txt></item><item lid="i4" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 4</txt></item><item lid="i5" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 5</txt></item></menu>
+    <menu lid="tstTen" noback=""><item lid="i0" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 0</txt></item><item lid="i1" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 1</txt></item><item lid="i2" imgN=":startmenu-adult" imgC=":startmenu-adult-focus" notSelectable=""><txt>Item 2</txt></item><item lid="i3" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 3</txt></item><item lid="i4" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 4</txt></item><item lid="i5" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 5</txt></item><item lid="i6" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 6</txt></item><item lid="i7" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 7</txt></item><item lid="i8" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 8</txt></item><item lid="i9" imgN=":startmenu-adult" imgC=":startmenu-adult-focus"><txt>Item 9</txt></item></menu>
+    <menu lid="tstOne" noback=""><item lid="only"><txt>Only</txt></item></menu>
+    <menu lid="tstSub">
+      <item lid="plain"><txt>Plain</txt></item>
+      <item lid="open"><txt>Open</txt><menu><item lid="x"><txt>X</txt></item><item lid="y"><txt>Y</txt></item></menu></item>
+      <item lid="peep" edit="peep"/>
+      <item lid="box" checkbox="safetyCheckEnabled"/>
+    </menu>
+    <menu lid="tstSplit" noback=""><item lid="s0" split=""><txt>S0</txt></item><item lid="s1" split=""><txt>S1</txt></item><item lid="s2" split=""><txt>S2</txt></item><item lid="s3" split=""><txt>S3</txt></item><item lid="s4" split=""><txt>S4</txt></item><item lid="s5" split=""><txt>S5</txt></item></menu>
+    <menu lid="tstSplitBad" noback=""><item lid="half" split=""><txt>Half</txt></item><item lid="full"><txt>Full</txt></item></menu>
+    <menu lid="tstWide" wide="" bogus=""><item lid="a"><txt>A</txt></item></menu>
 )";
 
 QString buildTree(const QTemporaryDir& dir)
