@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "basics/paths.h"
+#include "settings/settingmanager.h"
+#include "testiomanager.h"
+
+// The device's basics tree on a test IoManager (log recorded, fatal counted),
+// the setting manager with English texts, and a 480 x 272 root widget with
+// the knob filter, the focus frame and the zoom view.
+class MainScreensFixture
+{
+public:
+    MainScreensFixture();
+    ~MainScreensFixture();
+    MainScreensFixture(const MainScreensFixture&) = delete;
+    MainScreensFixture& operator=(const MainScreensFixture&) = delete;
+
+    static Setting* S(const BasicsPath& gid) { return global::settingManager->getSetting(gid, true); }
+    // A widget painted the way the screen shows it.
+    static QImage render(QWidget* widget);
+
+    std::unique_ptr<TestIoManager> io;
+    std::unique_ptr<SettingManager> manager;
+    QWidget* root = nullptr;
+};
+
+// Writes a PNG to $BREVANTO_SCREENSHOT_DIR (the working directory when it is
+// not set) and returns the file name.
+QString saveScreenshot(const QImage& image, const QString& name);
