@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "basics/clock.h"
-#include "basics/logentry.h"
 #include "basics/paths.h"
 #include "operator/maintenance.h"
 #include "settings/settingmanager.h"
-#include "testiomanager.h"
+#include "recordingiomanager.h"
 
 namespace {
 
@@ -19,22 +18,6 @@ QDateTime fakeClock()
 {
     return fakeNow;
 }
-
-// Records the event-log entries instead of writing them.
-class RecordingIo : public TestIoManager
-{
-public:
-    struct Entry
-    {
-        int level;
-        QString line;
-    };
-    void reportStatusMessage(const LogEntry& entry) override
-    {
-        entries.append({entry.getLevel(), QString::fromStdString(entry.getLine())});
-    }
-    QVector<Entry> entries;
-};
 
 Setting* S(const BasicsPath& gid)
 {
@@ -63,7 +46,7 @@ private slots:
     {
         fakeNow = QDateTime(QDate(2021, 6, 15), QTime(12, 0));
         Clock::setSource(&fakeClock);
-        io = std::make_unique<RecordingIo>();
+        io = std::make_unique<RecordingIoManager>();
         io->echo = false;
         manager = std::make_unique<SettingManager>(false);
     }
@@ -279,12 +262,12 @@ private slots:
             return;
         }
         QCOMPARE(io->entries.size(), 1);
-        QCOMPARE(io->entries[0].level, 1); // status class B
-        const QStringList columns = io->entries[0].line.split('\t');
-        QCOMPARE(columns.value(3), uid);
-        QCOMPARE(columns.value(4), QStringLiteral("event"));
-        QCOMPARE(columns.value(5), text);
-        QCOMPARE(columns.value(6), extra);
+        const RecordingIoManager::Entry& entry = io->entries[0];
+        QCOMPARE(entry.statusClass, 1); // B
+        QCOMPARE(entry.column(3), uid);
+        QCOMPARE(entry.column(4), QStringLiteral("event"));
+        QCOMPARE(entry.column(5), text);
+        QCOMPARE(entry.column(6), extra);
     }
 
     // Close to 2038 the filter deadline stops at the largest 32-bit value
@@ -300,7 +283,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordingIo> io;
+    std::unique_ptr<RecordingIoManager> io;
     std::unique_ptr<SettingManager> manager;
 };
 
