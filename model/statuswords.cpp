@@ -18,6 +18,9 @@ void statusWordsStep(VentilationModel &m)
         a |= m.ventController.alarmBits;
         c |= m.ventController.statusC;
     }
+    a |= m.blowerDrive.flagWord[0];
+    b |= m.blowerDrive.flagWord[1];
+    c |= m.blowerDrive.flagWord[2];
     a |= m.ventParameters.statusWord[0];
     b |= m.ventParameters.statusWord[1];
     c |= m.ventParameters.statusWord[2];
