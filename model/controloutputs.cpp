@@ -81,6 +81,16 @@ float PatientEffortGenerator::step(float rate, float amplitude)
     return effort;
 }
 
+float SlowValueFilter::step(float u)
+{
+    y = 0.16716675f * x1 + 0.9582083f * x2 + 0.04179169f * u;
+    const float n1 = 0.337334f * x1 - 0.3343335f * x2 + 0.3343335f * u;
+    const float n2 = 0.3343335f * x1 + 0.9164166f * x2 + 0.08358338f * u;
+    x1 = n1;
+    x2 = n2;
+    return y;
+}
+
 void BreathEventLog::step(int32_t phaseState)
 {
     if (!entered) {
@@ -103,6 +113,36 @@ void controlOutputsStep(VentilationModel &m)
     ControlOutputsState &s = m.controlOutputs;
     const SettingInputs &in = m.control.inputs;
 
+    // Slow-value filter bank, in output order.
+    const SensorFrame &fr = m.control.frame;
+    const float inputs[SlowValueChannels] = {
+        fr.estimatedPressure,       fr.blowerSpeed,          fr.totalFlow.bodyFlow,
+        fr.oxygenFlow.sensorFlow,   fr.outletFlow.sensorFlow, fr.outletFlow.referenceFlow,
+        fr.airwayPressure,          fr.ambientPressure - 1013.0f, fr.diffPressure2,
+        fr.pressureDrop,            fr.busVoltage,           fr.motorVoltage,
+        fr.motorCurrent,            fr.diffPressure1};
+    for (int i = 0; i < SlowValueChannels; ++i)
+        s.filters[i].step(inputs[i]);
+
+    // Back-EMF deviation averaged over 40 runs while the drive may run.
+    const int32_t onState = m.control.supervision.onState;
+    if (onState == 2 || onState == 4 || onState == 5 || onState == 7) {
+        s.emfSum += m.blowerDrive.emfDeviation;
+        if (++s.emfRuns >= 40) {
+            s.emfAverage = s.emfSum / 40.0f;
+            s.emfValid = 1;
+            s.emfSum = 0.0f;
+            s.emfRuns = 0;
+        }
+    } else {
+        s.emfSum = 0.0f;
+        s.emfRuns = 0;
+        s.emfAverage = 0.0f;
+        s.emfValid = 0;
+    }
+    publishSlow(m.outputs, SlowSensorId::PMBlow_slow, m.blowerDrive.electricalPowerFiltered, 7);
+    publishSlow(m.outputs, SlowSensorId::PLossBlow_slow, m.blowerDrive.loadFiltered, 7);
+
     // Breath starts for the breath rates of the 100 ms task.
     s.log.step(m.breathMonitor.record.phaseState);
     if (m.timing.counters[SlowPhase] == 1) {
@@ -114,6 +154,9 @@ void controlOutputsStep(VentilationModel &m)
         h.rateEnable = m.ventParameters.recordActive;
         h.rateWindow = 0.0f;
         h.rateMode = 0;
+        h.smoothingInput = s.emfAverage;
+        h.smoothingEnable = s.emfValid;
+        publishSlow(m.outputs, SlowSensorId::keDev_slow, m.slow.toControl.smoothed, 7);
         const SlowToControl &r = m.slow.toControl;
         publishSlow(m.outputs, SlowSensorId::fTotal_slow, r.totalRate, r.totalRateState);
         publishSlow(m.outputs, SlowSensorId::fSpont_slow, r.spontaneousRate,

@@ -46,10 +46,27 @@ struct BreathEventLog
     void step(int32_t phaseState);
 };
 
+// Second-order low-pass of unit gain for the slow-sensor values.
+struct SlowValueFilter
+{
+    float x1;
+    float x2;
+    float y;
+    float step(float u);
+};
+
+constexpr int SlowValueChannels = 14;
+
 struct ControlOutputsState
 {
     PatientEffortGenerator effort;
     BreathEventLog log;
+    SlowValueFilter filters[SlowValueChannels];
+    float emfSum;
+    uint32_t emfRuns;
+    float emfAverage;
+    uint8_t emfValid;
+    uint8_t spare[3];
 };
 
 void controlOutputsStep(VentilationModel &m);

@@ -94,6 +94,7 @@ private slots:
     void simulatedBlowerLaw();
     void effortGenerator();
     void lungModelInputsClamped();
+    void slowValueFilterSettles();
     void closedLoop_data();
     void closedLoop();
     void closedLoopPressureLimited();
@@ -283,6 +284,16 @@ void TestController::lungModelInputsClamped()
     QCOMPARE(m.toFast.resistance, 200.0f);
     QCOMPARE(m.toFast.elastance, 2.0f);
     QCOMPARE(m.toFast.condition(0), 0x55u);
+}
+
+void TestController::slowValueFilterSettles()
+{
+    SlowValueFilter filter{};
+    for (int i = 0; i < 400; ++i)
+        filter.step(7.5f);
+    QVERIFY(qAbs(filter.y - 7.5f) < 1e-3f);
+    QVERIFY(qAbs(filter.x1) < 1e-3f);
+    QVERIFY(qAbs(filter.x2 - 7.5f) < 1e-3f);
 }
 
 void TestController::closedLoop_data()
