@@ -225,30 +225,12 @@ void FunctionTestSequence::run(uint32_t id, uint32_t argument, uint32_t previous
     runValve(c);
 }
 
-void FunctionTestSequence::sendToSequence(int32_t e, const Command &c)
+void FunctionTestSequence::send(int32_t e, ChartRun chart, const Command &c)
 {
     const int32_t saved = event;
     event = e;
     if (entered)
-        runSequence(c);
-    event = saved;
-}
-
-void FunctionTestSequence::sendToActuator(int32_t e, const Command &c)
-{
-    const int32_t saved = event;
-    event = e;
-    if (entered)
-        runActuator(c);
-    event = saved;
-}
-
-void FunctionTestSequence::sendToValve(int32_t e, const Command &c)
-{
-    const int32_t saved = event;
-    event = e;
-    if (entered)
-        runValve(c);
+        (this->*chart)(c);
     event = saved;
 }
 
@@ -261,7 +243,7 @@ void FunctionTestSequence::runSequence(const Command &c)
     switch (state) {
     case 1:
         if (c.id == 50) {
-            sendToActuator(EventStart, c);
+            send(EventStart, &FunctionTestSequence::runActuator, c);
             // The transition stands only if the event left the chart where it was.
             if (state == 1) {
                 state = 2;
@@ -279,7 +261,7 @@ void FunctionTestSequence::runSequence(const Command &c)
     case 3:
         if (c.id == 51) {
             if (c.argument == 1) {
-                sendToActuator(EventStart, c);
+                send(EventStart, &FunctionTestSequence::runActuator, c);
                 state = 4;
                 secondRunBusy = 1;
             } else {
@@ -317,7 +299,7 @@ void FunctionTestSequence::enterStep7(const Command &c)
 {
     testStep = 7;
     runTimer = 0;
-    sendToValve(EventValve, c);
+    send(EventValve, &FunctionTestSequence::runValve, c);
 }
 
 void FunctionTestSequence::runActuator(const Command &c)
@@ -327,7 +309,7 @@ void FunctionTestSequence::runActuator(const Command &c)
             actuatorState = ActuatorRunning;
             testActive = 1;
             testStep = 2;
-            sendToValve(EventValve, c);
+            send(EventValve, &FunctionTestSequence::runValve, c);
         }
         return;
     }
@@ -372,7 +354,7 @@ void FunctionTestSequence::runActuator(const Command &c)
         if (event == EventValveDone) {
             actuatorState = ActuatorIdle;
             testActive = 0;
-            sendToSequence(EventRunDone, c);
+            send(EventRunDone, &FunctionTestSequence::runSequence, c);
             if (actuatorState == ActuatorIdle) {
                 controlType = 0;
                 for (auto &v : setValue)
@@ -409,7 +391,7 @@ void FunctionTestSequence::runValve(const Command &c)
     case ValveOpenLoop:
         if (timed && valveTimer >= 200) {
             valveState = ValveIdle;
-            sendToActuator(EventValveDone, c);
+            send(EventValveDone, &FunctionTestSequence::runActuator, c);
         }
         break;
     default:

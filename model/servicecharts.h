@@ -137,9 +137,9 @@ private:
     void runSequence(const Command &c);
     void runActuator(const Command &c);
     void runValve(const Command &c);
-    void sendToSequence(int32_t e, const Command &c);
-    void sendToActuator(int32_t e, const Command &c);
-    void sendToValve(int32_t e, const Command &c);
+    using ChartRun = void (FunctionTestSequence::*)(const Command &);
+    // Wakes one chart with an event and restores the event afterwards.
+    void send(int32_t e, ChartRun chart, const Command &c);
     void enterStep7(const Command &c);
     void setFlowRequest(float pressureLimit);
 };

@@ -21,6 +21,14 @@ float tableValue(const float (&table)[N], int level)
     return table[std::clamp(level, 0, int(N) - 1)];
 }
 
+// The staircase's table value while the staircase is on, else `value`.
+template<typename Chart, size_t N>
+float staircaseValue(Chart &chart, bool on, const float (&table)[N], float value)
+{
+    const int level = chart.step(on);
+    return on ? tableValue(table, level) : value;
+}
+
 float clampIntegrator(float x)
 {
     return std::clamp(x, 0.0f, DiffPressureController::IntegratorMax);
@@ -217,8 +225,7 @@ void serviceModeDuring(VentilationModel &m)
     switch (kind) {
     case ServiceBlowerKind::PressureStaircase: {
         const int level = s.staircasePressure.step(stairs, 10);
-        if (stairs)
-            value = tableValue(PressureSteps, level);
+        value = stairs ? tableValue(PressureSteps, level) : value;
         r.controlType = 4;
         r.setValue3 = value;
         break;
@@ -227,22 +234,16 @@ void serviceModeDuring(VentilationModel &m)
         r.controlType = 1;
         r.setValue4 = value;
         break;
-    case ServiceBlowerKind::DirectDrive: {
-        const int level = s.staircaseDrive.step(stairs);
-        if (stairs)
-            value = tableValue(DriveSteps, level);
+    case ServiceBlowerKind::DirectDrive:
+        value = staircaseValue(s.staircaseDrive, stairs, DriveSteps, value);
         r.controlType = 2;
         r.setValue1 = value;
         break;
-    }
-    case ServiceBlowerKind::Speed: {
-        const int level = s.staircaseSpeed.step(stairs);
-        if (stairs)
-            value = tableValue(SpeedSteps, level);
+    case ServiceBlowerKind::Speed:
+        value = staircaseValue(s.staircaseSpeed, stairs, SpeedSteps, value);
         r.controlType = 3;
         r.setValue2 = value;
         break;
-    }
     case ServiceBlowerKind::DiffPressure:
         s.diffPressure.run(value, f.diffPressure1, f.diffPressure1State,
                            s.blowerMode.setPointFlag != 0, firstOfKind);
@@ -251,15 +252,12 @@ void serviceModeDuring(VentilationModel &m)
         valve[0] = s.diffPressure.valveRequest[0];
         valve[1] = s.diffPressure.valveRequest[1];
         break;
-    case ServiceBlowerKind::Flow: {
-        const int level = s.staircaseFlow.step(stairs);
-        if (stairs)
-            value = tableValue(FlowSteps, level);
+    case ServiceBlowerKind::Flow:
+        value = staircaseValue(s.staircaseFlow, stairs, FlowSteps, value);
         r.controlType = 5;
         r.setValue5 = value;
         r.setValue3 = 50.0f;
         break;
-    }
     default:
         value = 0.0f;
         break;
