@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,6 +55,8 @@ void BM_SimulatedMinute(benchmark::State &state)
     constexpr int Calls = 3000;
     double worst = 0.0;
     double total = 0.0;
+    std::vector<double> took;
+    took.reserve(size_t(Calls) * 64);
     for (auto _ : state) {
         state.PauseTiming();
         Bench b(false);
@@ -65,17 +68,25 @@ void BM_SimulatedMinute(benchmark::State &state)
             }
             const auto start = std::chrono::steady_clock::now();
             b.ticker.run(*b.m, 80);
-            const std::chrono::duration<double, std::micro> took =
+            const std::chrono::duration<double, std::micro> us =
                 std::chrono::steady_clock::now() - start;
-            worst = std::max(worst, took.count());
-            total += took.count();
+            worst = std::max(worst, us.count());
+            total += us.count();
+            took.push_back(us.count());
         }
         benchmark::DoNotOptimize(b.m->outputs.onState);
     }
     const double calls = double(state.iterations()) * Calls;
     state.counters["sim_s_per_s"] =
         benchmark::Counter(calls * CallSeconds, benchmark::Counter::kIsRate);
+    // The worst call also catches the host's preemptions; the 99.9th
+    // percentile shows the model's own worst cases.
     state.counters["worst_call_us"] = worst;
+    if (!took.empty()) {
+        const size_t k = std::min(took.size() - 1, took.size() * 999 / 1000);
+        std::nth_element(took.begin(), took.begin() + long(k), took.end());
+        state.counters["p999_call_us"] = took[k];
+    }
     state.counters["mean_call_us"] = calls > 0 ? total / calls : 0.0;
 }
 BENCHMARK(BM_SimulatedMinute)->Unit(benchmark::kMillisecond);
