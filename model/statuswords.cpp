@@ -2,6 +2,15 @@
 
 #include "model/model.h"
 
+#include <cmath>
+
+namespace {
+
+// Set after 200 runs, released after 200 runs.
+constexpr DebounceParams DriveAgreementDebounce{21474836u, 21474836u, 4294967200u, 0u};
+
+} // namespace
+
 void statusWordsStep(VentilationModel &m)
 {
     StatusWordsState &s = m.statusWords;
@@ -13,6 +22,31 @@ void statusWordsStep(VentilationModel &m)
     c |= (m.conversion.flagWord[0] | m.conversion.flagWord[1]) & (1u << 16);
     if (m.control.frame.totalFlow.state < 6)
         c |= 1u << 5;
+
+    const SensorFrame &f = m.control.frame;
+    if (f.temperature1State == 1)
+        b |= 1u << 7;
+    if (f.temperature2State == 1)
+        b |= 1u << 6;
+    if (f.temperature3State == 1)
+        b |= 1u << 5;
+
+    // The drive loop's voltage and the measured motor voltage agree.
+    const bool disagree = std::fabs(m.fastOut.motorVoltage - m.fastOut.driveVoltage) > 5.0f;
+    if (s.driveAgreement.step(disagree, DriveAgreementDebounce))
+        b |= 1u << 19;
+
+    const float bus = m.fastOut.busVoltage;
+    if (!s.busLevelEntered) {
+        s.busLevelEntered = 1;
+        s.busLevelHigh = bus > 6.0f ? 1 : 0;
+    } else if (bus >= 9.0f) {
+        s.busLevelHigh = 1;
+    } else if (bus <= 6.0f) {
+        s.busLevelHigh = 0;
+    }
+    if (!s.busLevelHigh)
+        c |= 1u << 10;
 
     if (m.ventParameters.recordActive) {
         a |= m.ventController.alarmBits;

@@ -50,6 +50,7 @@ private slots:
     void driveOff();
     void driveVoltageBounded_data();
     void driveVoltageBounded();
+    void statusWordHoldAndAgreement();
 };
 
 void TestControllerDrive::directDrivePassesThrough()
@@ -126,6 +127,38 @@ void TestControllerDrive::driveVoltageBounded()
         previous = v;
     }
     QVERIFY(std::isfinite(driveVoltageFor(NAN, emf, r, 0.0f)));
+}
+
+void TestControllerDrive::statusWordHoldAndAgreement()
+{
+    ModelFixture f;
+    VentilationModel &m = f.model();
+    m.fastOut.busVoltage = 24.0f;
+    m.control.frame.totalFlow.state = 7;
+    m.control.frame.temperature1State = 7;
+    m.control.frame.temperature2State = 7;
+    m.control.frame.temperature3State = 7;
+    statusWordsStep(m);
+    // A flag of one run stays in the published word for four runs.
+    m.conversion.flagWord[1] = 1u << 9;
+    statusWordsStep(m);
+    m.conversion.flagWord[1] = 0;
+    for (int i = 0; i < 3; ++i) {
+        statusWordsStep(m);
+        QVERIFY(m.statusWords.hold.out[0] & (1u << 9));
+    }
+    statusWordsStep(m);
+    QCOMPARE(m.statusWords.hold.out[0] & (1u << 9), 0u);
+
+    // Motor and drive voltage 6 V apart: bit 19 of word B on the 200th run.
+    m.fastOut.motorVoltage = 6.0f;
+    m.fastOut.driveVoltage = 0.0f;
+    for (int i = 0; i < 199; ++i)
+        statusWordsStep(m);
+    QCOMPARE(m.statusWords.word[1] & (1u << 19), 0u);
+    statusWordsStep(m);
+    QVERIFY(m.statusWords.word[1] & (1u << 19));
+    QCOMPARE(m.statusWords.word[2] & (1u << 10), 0u); // bus voltage fine
 }
 
 QTEST_APPLESS_MAIN(TestControllerDrive)
