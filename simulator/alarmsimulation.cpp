@@ -1,10 +1,28 @@
 #include "simulator/alarmsimulation.h"
 
+#include <QAudioDeviceInfo>
 #include <QFile>
 #include <QSound>
 #include <QTemporaryFile>
 
 #include "basics/log.h"
+
+namespace {
+
+// Without a sound output (a headless machine) the sound player never
+// finishes loading and blocks the program's exit, so nothing is played.
+bool soundOutputAvailable()
+{
+    static const bool available = [] {
+        const bool found = !QAudioDeviceInfo::defaultOutputDevice().isNull();
+        if (!found)
+            LOG(2, "no sound output: alarm tones stay silent");
+        return found;
+    }();
+    return available;
+}
+
+} // namespace
 
 static void initAlarmToneResources()
 {
@@ -89,6 +107,6 @@ void AlarmSimulation::playFile(Tone tone)
         return;
     if (player)
         player(name);
-    else
+    else if (soundOutputAvailable())
         QSound::play(name);
 }
