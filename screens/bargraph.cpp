@@ -60,6 +60,11 @@ int Bargraph::barHeight(float p) const
     return int(std::lround(h));
 }
 
+QString Bargraph::peakText() const
+{
+    return QString::number(double(std::round(phasePeak)), 'g', 6);
+}
+
 void Bargraph::newSensorData(const InputDataHdr& inputData)
 {
     if (inputData.kind != InputDataHdr::SampleBlock || !inputData.data || inputData.data->blockId != pressureBlockId)
@@ -127,17 +132,16 @@ void Bargraph::draw()
     if (!cpap) {
         const QFont peakFont = Resource::getFont(55);
         painter.setFont(peakFont);
-        // + 0.0 turns a rounded -0 into 0.
-        const QString peakText = QString::number(double(std::round(phasePeak)) + 0.0, 'g', 6);
+        const QString text = peakText();
         const QPixmap& marker = r->bargraphMaxUpImage.getPix();
         const int mh = marker.height();
         const int markerTop = ZeroLine - barHeight(phasePeak) - mh / 2;
         painter.drawPixmap(0, markerTop, marker);
 
-        const QRect bounds = QFontMetrics(peakFont).boundingRect(peakText);
+        const QRect bounds = QFontMetrics(peakFont).boundingRect(text);
         const int x = (width() - 50) - bounds.width() / 2;
         const int y = phasePeak > peakTextFlip ? markerTop + mh / 2 + bounds.height() : markerTop + mh / 2 - 1;
-        painter.drawText(QPoint(x, y), peakText);
+        painter.drawText(QPoint(x, y), text);
 
         const QPixmap& line = overLimit ? r->bargraphPmaxWhiteImage.getPix() : r->bargraphPmaxRedImage.getPix();
         painter.drawPixmap(24, ZeroLine - barHeight(float(pressureLimit)), line);

@@ -32,6 +32,8 @@ public:
     float getShownValue() const { return shownValue; }
     float getPhasePeak() const { return phasePeak; }
     int getPressureLimit() const { return pressureLimit; }
+    // The phase peak as the graph prints it.
+    QString peakText() const;
     const QRect& getLabelBox() const { return labelBox; }
     const QRect& getUnitBox() const { return unitBox; }
     // Number of draws into the buffer so far.

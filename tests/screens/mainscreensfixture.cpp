@@ -1,12 +1,51 @@
 #include "mainscreensfixture.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QFile>
+
+#include "basics/bxmlbuilder.h"
 
 #include "widgets/efwidget.h"
 
-MainScreensFixture::MainScreensFixture()
+namespace {
+
+// The device tree with one text replaced, built into `dir`; empty on failure.
+QString patchedTree(const QTemporaryDir& dir, const QPair<QString, QString>& patch)
 {
-    io = std::make_unique<TestIoManager>();
+    QFile source(QStringLiteral(RESOURCE_DIR "/basics.xml"));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QString xml = QString::fromUtf8(source.readAll());
+    const int at = xml.indexOf(patch.first);
+    if (at < 0)
+        return QString();
+    xml.replace(at, patch.first.size(), patch.second);
+    QDomDocument doc;
+    if (!doc.setContent(xml))
+        return QString();
+    BxmlBuilder builder(doc);
+    if (!builder.buffer())
+        return QString();
+    const QString file = dir.filePath(QStringLiteral("patched.bxml"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(builder.bytes()) != builder.size())
+        return QString();
+    return file;
+}
+
+} // namespace
+
+MainScreensFixture::MainScreensFixture(const QPair<QString, QString>& patch)
+{
+    if (patch.first.isEmpty()) {
+        io = std::make_unique<TestIoManager>();
+    } else {
+        const QString tree = patchedTree(dir, patch);
+        if (tree.isEmpty())
+            return;
+        io = std::make_unique<TestIoManager>(tree);
+    }
     io->echo = false;
     manager = std::make_unique<SettingManager>(false);
     S(PATH::settings_language)->set(1);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPair>
+#include <QTemporaryDir>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -15,7 +17,9 @@
 class MainScreensFixture
 {
 public:
-    MainScreensFixture();
+    // With `patch` the device tree is rebuilt from its XML with the first
+    // occurrence of patch.first replaced by patch.second.
+    explicit MainScreensFixture(const QPair<QString, QString>& patch = {});
     ~MainScreensFixture();
     MainScreensFixture(const MainScreensFixture&) = delete;
     MainScreensFixture& operator=(const MainScreensFixture&) = delete;
@@ -24,9 +28,14 @@ public:
     // A widget painted the way the screen shows it.
     static QImage render(QWidget* widget);
 
+    bool isValid() const { return io != nullptr; }
+
     std::unique_ptr<TestIoManager> io;
     std::unique_ptr<SettingManager> manager;
     QWidget* root = nullptr;
+
+private:
+    QTemporaryDir dir;
 };
 
 // Writes a PNG to $BREVANTO_SCREENSHOT_DIR (the working directory when it is
