@@ -258,11 +258,6 @@ void SimIoManager::updateFreqSpont(int val)
     model.inputs.spontaneousRate = float(val);
 }
 
-void SimIoManager::disableWatchdog()
-{
-    // The layer's watchdog is not built yet; nothing to switch off.
-}
-
 void SimIoManager::timeSteps()
 {
     const qint64 now = stepClock();
@@ -391,8 +386,9 @@ void SimIoManager::afterStep3()
     }
     if (out.systemState != lastSystemState) {
         lastSystemState = out.systemState;
+        // The model never feeds the device's watchdog.
         if (lastSystemState == 6)
-            disableWatchdog();
+            watchdog.disable();
     }
 }
 

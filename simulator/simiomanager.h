@@ -96,9 +96,6 @@ protected slots:
     void toggleAlarmLed();
 
 protected:
-    // Called when the model's system state becomes "on".
-    virtual void disableWatchdog();
-
     // In this order: the model must be built after the tone player and
     // before anything that reads it.
     AlarmSimulation tonePlayer;

@@ -57,10 +57,6 @@ public:
     qint64 nowMs = 1000;
     QVector<LogLine> lines;
     int fatalCalls = 0;
-    int watchdogDisables = 0;
-
-protected:
-    void disableWatchdog() override { ++watchdogDisables; }
 };
 
 // What one newSensorData emission carried.
@@ -228,6 +224,11 @@ void TestSimIoManager::commandTable()
 
 void TestSimIoManager::commandsReachTheModelOnePerRun()
 {
+    // The first run switches the model on, which disables the watchdog
+    // (command 104); let that pass first.
+    sim->step(20);
+    QVERIFY(sim->commandQueue.isEmpty());
+
     sim->sendCommand(Icc::Cmd(110, 7));
     sim->sendCommand(Icc::Cmd(50, 8)); // below 100: wraps in 16 bits
     sim->sendCommand(Icc::Cmd(103, 0));
@@ -652,10 +653,22 @@ void TestSimIoManager::kalotriggerPressed()
 
 void TestSimIoManager::systemStateOnDisablesTheWatchdog()
 {
-    for (int i = 0; i < 10; ++i)
-        sim->step();
+    sim->watchdog.enable();
+    QVERIFY(sim->watchdog.isEnabled());
+    sim->step(10);
     QCOMPARE(sim->model.outputs.systemState, 6);
-    QCOMPARE(sim->watchdogDisables, 1);
+    QVERIFY(!sim->watchdog.isEnabled());
+    // Watchdog on went to the model first, watchdog off waits for the next run.
+    QCOMPARE(sim->model.inputs.commandId, 3u);
+    QCOMPARE(sim->commandQueue.size(), 1);
+    QCOMPARE(int(sim->commandQueue.first().number), 104);
+
+    // Only a change to "on" disables it.
+    sim->watchdog.enable();
+    for (int i = 0; i < 5; ++i)
+        sim->step();
+    QVERIFY(sim->watchdog.isEnabled());
+    sim->watchdog.disable();
 }
 
 void TestSimIoManager::onStateRoad()
