@@ -57,7 +57,11 @@ private slots:
         S(PATH::settings_language)->set(1);
         fx->io->clearLog();
     }
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        QCOMPARE(fx->io->fatalCalls, 0);
+        fx.reset();
+    }
 
     void fiveFitSixScroll()
     {

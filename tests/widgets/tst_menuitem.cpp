@@ -71,6 +71,16 @@ private slots:
         QCOMPARE(fx->io->count("", 3) + fx->io->count("", 4), 0);
     }
 
+    void emptyEntryReadsSilently()
+    {
+        MenuItem empty("menus/service/serviceMenuEmptyEntry", normalStyle(), splitStyle(), false);
+        auto* b = dynamic_cast<ButtonField*>(empty.field);
+        QVERIFY(b);
+        QVERIFY(b->getLabel().toQString().isEmpty());
+        QVERIFY(!b->isSelectable());
+        QCOMPARE(fx->io->count("", 3), 0);
+    }
+
     void submenus()
     {
         QCOMPARE(item("sub")->submenuPath, BasicsPath("menus/tstItems/sub/menu"));
