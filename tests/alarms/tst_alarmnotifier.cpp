@@ -9,6 +9,7 @@
 #include "basics/basics.h"
 #include "basics/paths.h"
 #include "recordingiomanager.h"
+#include "widgetfixture.h"
 #include "widgets/resource.h"
 
 Q_DECLARE_METATYPE(Alarm::Priority)
@@ -54,13 +55,7 @@ int countInside(const QImage& image, const QColor& colour)
 
 QString saveShot(const QImage& image, const QString& name)
 {
-    QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("/alarmbar-") + name + QStringLiteral(".png");
-    image.save(file);
-    return file;
+    return saveScreenshot(image, QStringLiteral("alarmbar-") + name);
 }
 
 } // namespace

@@ -7,21 +7,16 @@
 
 #include "alarms/alarm.h"
 #include "basics/basics.h"
-#include "basics/clock.h"
 #include "basics/paths.h"
 #include "device/statusline.h"
+#include "fakeclock.h"
 #include "recordingiomanager.h"
 #include "settings/settingmanager.h"
 #include "widgets/buttonwidget.h"
+#include "widgetfixture.h"
 #include "widgets/resource.h"
 
 namespace {
-
-QDateTime fakeNow;
-QDateTime fakeClock()
-{
-    return fakeNow;
-}
 
 Setting* S(const BasicsPath& gid)
 {
@@ -38,13 +33,7 @@ QImage render(StatusLine& line)
 
 QString saveShot(const QImage& image, const QString& name)
 {
-    QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("/statusline-") + name + QStringLiteral(".png");
-    image.save(file);
-    return file;
+    return saveScreenshot(image, QStringLiteral("statusline-") + name);
 }
 
 Icc::BatteryInfo battery(int rsoc, bool valid = true)
@@ -64,8 +53,7 @@ class TestStatusLine : public QObject
 private slots:
     void init()
     {
-        fakeNow = QDateTime(QDate(2021, 6, 15), QTime(7, 5, 59));
-        Clock::setSource(&fakeClock);
+        clock = std::make_unique<FakeClock>(QDateTime(QDate(2021, 6, 15), QTime(7, 5, 59)));
         io = std::make_unique<RecordingIoManager>();
         io->echo = false;
         manager = std::make_unique<SettingManager>(false);
@@ -81,7 +69,7 @@ private slots:
         alarms.clear();
         manager.reset();
         io.reset();
-        Clock::setSource(nullptr);
+        clock.reset();
     }
 
     void construction()
@@ -178,7 +166,7 @@ private slots:
         QCOMPARE(other.getBatImage(battery(40)).name(), picture);
     }
 
-    void clock()
+    void clockDisplay()
     {
         QCOMPARE(line->clockText(), QStringLiteral("07:05"));
         QCOMPARE(line->clockRect(), QRect(QPoint(354, 0), QPoint(419, 33)));
@@ -187,10 +175,10 @@ private slots:
         QCOMPARE(line->clockTimer().interval(), 1000);
         QVERIFY(line->blinkTimer().isActive());
         QCOMPARE(line->blinkTimer().interval(), 500);
-        fakeNow = fakeNow.addSecs(1);
+        clock->advance(1);
         QMetaObject::invokeMethod(line.get(), "updateTimeDisplay");
         QCOMPARE(line->clockText(), QStringLiteral("07:06"));
-        fakeNow = QDateTime(QDate(2021, 6, 15), QTime(23, 59, 0));
+        clock->set(QDateTime(QDate(2021, 6, 15), QTime(23, 59, 0)));
         QMetaObject::invokeMethod(line.get(), "updateTimeDisplay");
         QCOMPARE(line->clockText(), QStringLiteral("23:59"));
     }
@@ -215,7 +203,7 @@ private slots:
         QFETCH(bool, safetyDue);
         QFETCH(bool, blowerOver);
         QFETCH(int, uid);
-        const int now = int(fakeNow.toSecsSinceEpoch());
+        const int now = int(clock->secondsSince1970());
         S(PATH::settings_maintenanceTimeT)->set(maintenanceDue ? now - 86400 : now + 100 * 86400);
         S(PATH::settings_safetyCheckTimeT)->set(safetyDue ? now - 86400 : now + 100 * 86400);
         S(PATH::settings_blowerRuntime)->set(blowerOver ? 10800000 : 0);
@@ -409,6 +397,7 @@ private:
         QMetaObject::invokeMethod(line.get(), "handleMaintenanceVisibility");
     }
     void blink() { QMetaObject::invokeMethod(line.get(), "maintenanceTimeoutEvent"); }
+    std::unique_ptr<FakeClock> clock;
     std::unique_ptr<RecordingIoManager> io;
     std::unique_ptr<SettingManager> manager;
     std::unique_ptr<StatusLine> line;

@@ -5,28 +5,17 @@
 #include <climits>
 #include <memory>
 
-#include "basics/clock.h"
 #include "basics/paths.h"
 #include "operator/maintenance.h"
 #include "settings/settingmanager.h"
+#include "fakeclock.h"
 #include "recordingiomanager.h"
 
 namespace {
 
-QDateTime fakeNow;
-QDateTime fakeClock()
-{
-    return fakeNow;
-}
-
 Setting* S(const BasicsPath& gid)
 {
     return global::settingManager->getSetting(gid, true);
-}
-
-qint64 nowSecs()
-{
-    return fakeNow.toSecsSinceEpoch();
 }
 
 // SBS 1.1 date word.
@@ -44,8 +33,7 @@ class TestMaintenance : public QObject
 private slots:
     void init()
     {
-        fakeNow = QDateTime(QDate(2021, 6, 15), QTime(12, 0));
-        Clock::setSource(&fakeClock);
+        clock = std::make_unique<FakeClock>(QDateTime(QDate(2021, 6, 15), QTime(12, 0)));
         io = std::make_unique<RecordingIoManager>();
         io->echo = false;
         manager = std::make_unique<SettingManager>(false);
@@ -54,7 +42,7 @@ private slots:
     {
         manager.reset();
         io.reset();
-        Clock::setSource(nullptr);
+        clock.reset();
     }
 
     void daysUntil_data()
@@ -75,7 +63,7 @@ private slots:
     {
         QFETCH(qint64, offset);
         QFETCH(int, days);
-        QCOMPARE(::daysUntil(int(nowSecs() + offset)), days);
+        QCOMPARE(::daysUntil(int(clock->secondsSince1970() + offset)), days);
     }
 
     // The lowest deadline lies far in the past; it must not wrap into the
@@ -111,8 +99,8 @@ private slots:
         QFETCH(bool, due);
         const bool maintenance = rule == "maintenance";
         // The other deadline well ahead, so only one rule is at stake.
-        S(PATH::settings_maintenanceTimeT)->set(int(nowSecs() + (maintenance ? offset : 1000 * 86400)));
-        S(PATH::settings_safetyCheckTimeT)->set(int(nowSecs() + (maintenance ? 1000 * 86400 : offset)));
+        S(PATH::settings_maintenanceTimeT)->set(int(clock->secondsSince1970() + (maintenance ? offset : 1000 * 86400)));
+        S(PATH::settings_safetyCheckTimeT)->set(int(clock->secondsSince1970() + (maintenance ? 1000 * 86400 : offset)));
         S(PATH::settings_maintenanceSuppressed)->set(suppressed);
         QCOMPARE(maintenance ? isMaintenanceDue() : isSafetyCheckDue(), due);
         QCOMPARE(maintenance ? isSafetyCheckDue() : isMaintenanceDue(), false);
@@ -131,7 +119,7 @@ private slots:
     void safetyCheckDisabledIsNeverDue()
     {
         S(PATH::settings_safetyCheckEnabled)->set(0);
-        for (int deadline : {0, INT_MIN, int(nowSecs() - 86400)}) {
+        for (int deadline : {0, INT_MIN, int(clock->secondsSince1970() - 86400)}) {
             S(PATH::settings_safetyCheckTimeT)->set(deadline);
             QVERIFY(!isSafetyCheckDue());
         }
@@ -171,7 +159,7 @@ private slots:
         QFETCH(bool, due);
         QFETCH(bool, soon);
         // Late in the evening: the rule counts in dates, not in hours.
-        fakeNow = QDateTime(today, QTime(23, 59, 59));
+        clock->set(QDateTime(today, QTime(23, 59, 59)));
         Icc::BatteryInfo b;
         b.batteryPresent = present ? 1 : 0;
         b.manufactureDate = uint16_t(word);
@@ -183,8 +171,8 @@ private slots:
 
     void batteryMakesServiceRequired()
     {
-        S(PATH::settings_maintenanceTimeT)->set(int(nowSecs() + 86400 * 100));
-        S(PATH::settings_safetyCheckTimeT)->set(int(nowSecs() + 86400 * 100));
+        S(PATH::settings_maintenanceTimeT)->set(int(clock->secondsSince1970() + 86400 * 100));
+        S(PATH::settings_safetyCheckTimeT)->set(int(clock->secondsSince1970() + 86400 * 100));
         Icc::BatteryInfo b;
         b.batteryPresent = 1;
         b.manufactureDate = dateWord(2020, 1, 1);
@@ -211,8 +199,8 @@ private slots:
         QFETCH(int, runtime);
         QFETCH(int, currentHours);
         QFETCH(bool, over);
-        S(PATH::settings_maintenanceTimeT)->set(int(nowSecs() + 86400 * 100));
-        S(PATH::settings_safetyCheckTimeT)->set(int(nowSecs() + 86400 * 100));
+        S(PATH::settings_maintenanceTimeT)->set(int(clock->secondsSince1970() + 86400 * 100));
+        S(PATH::settings_safetyCheckTimeT)->set(int(clock->secondsSince1970() + 86400 * 100));
         S(PATH::settings_remainingBlowerLifeTime)->set(currentHours);
         S(PATH::settings_blowerRuntime)->set(runtime);
         QCOMPARE(isBlowerLifeOver(), over);
@@ -246,7 +234,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, extra);
         S(PATH::settings_filterRuntime)->set(7200);
-        S(PATH::settings_filterServiceLifeTimeT)->set(int(nowSecs() + deadlineOffset));
+        S(PATH::settings_filterServiceLifeTimeT)->set(int(clock->secondsSince1970() + deadlineOffset));
 
         // The settings are new by the time the entry is logged.
         int entriesAtRuntimeChange = -1;
@@ -255,7 +243,7 @@ private slots:
 
         ::resetFilterWear(FilterResetSource(source));
         QCOMPARE(S(PATH::settings_filterRuntime)->get(), 0);
-        QCOMPARE(qint64(S(PATH::settings_filterServiceLifeTimeT)->get()), nowSecs() + 15552000);
+        QCOMPARE(qint64(S(PATH::settings_filterServiceLifeTimeT)->get()), clock->secondsSince1970() + 15552000);
         QCOMPARE(entriesAtRuntimeChange, 0);
         if (uid.isEmpty()) {
             QVERIFY(io->entries.isEmpty());
@@ -274,7 +262,7 @@ private slots:
     // instead of wrapping into the past.
     void filterDeadlineClampedAt2038()
     {
-        fakeNow = QDateTime::fromSecsSinceEpoch(qint64(INT_MAX) - 86400);
+        clock->set(QDateTime::fromSecsSinceEpoch(qint64(INT_MAX) - 86400));
         ::resetFilterWear(ResetByOperator);
         QCOMPARE(S(PATH::settings_filterServiceLifeTimeT)->get(), INT_MAX);
         QCOMPARE(maintenance::toDeadline(qint64(INT_MAX) + 1), INT_MAX);
@@ -283,6 +271,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<FakeClock> clock;
     std::unique_ptr<RecordingIoManager> io;
     std::unique_ptr<SettingManager> manager;
 };
