@@ -30,19 +30,26 @@ void PressureRangeChart::event(int32_t e)
     }
 }
 
+// Settled: output 2 until breathing stops or the target sits at its minimum.
+bool AdaptationSettleChart::leaveSettled(bool running)
+{
+    if (state != 1)
+        return false;
+    output = 2;
+    if (!running) {
+        state = 2;
+        substate = 2;
+        output = 1;
+        timer = 0;
+    }
+    return true;
+}
+
 void AdaptationSettleChart::update(int32_t changeEvent, int32_t phaseKind, bool minimumFlag)
 {
     const bool running = phaseKind != 0 && !minimumFlag;
-    if (state == 1) {
-        output = 2;
-        if (!running) {
-            state = 2;
-            substate = 2;
-            output = 1;
-            timer = 0;
-        }
+    if (leaveSettled(running))
         return;
-    }
     if (substate == 2) {
         output = 1;
         if (changeEvent == 1)
@@ -61,15 +68,8 @@ void AdaptationSettleChart::update(int32_t changeEvent, int32_t phaseKind, bool 
 void AdaptationSettleChart::tick(int32_t phaseKind, bool minimumFlag)
 {
     const bool running = phaseKind != 0 && !minimumFlag;
-    if (state == 1) {
-        if (!running) {
-            state = 2;
-            substate = 2;
-            output = 1;
-            timer = 0;
-        }
+    if (leaveSettled(running))
         return;
-    }
     if (timer < UINT32_MAX)
         ++timer;
     if (timer >= SettleRuns && running) {

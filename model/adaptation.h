@@ -29,6 +29,9 @@ struct AdaptationSettleChart
     void update(int32_t changeEvent, int32_t phaseKind, bool minimumFlag);
     // Every run.
     void tick(int32_t phaseKind, bool minimumFlag);
+
+private:
+    bool leaveSettled(bool running);
 };
 
 struct PressureAdaptation

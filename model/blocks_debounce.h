@@ -30,6 +30,12 @@ constexpr DebounceParams Sup600s{71583u, 47722u, 4294967295u, 1431647295u};
 constexpr DebounceParams Sup5sSymmetric{8589935u, 8589935u, 4294967295u, 0u};
 } // namespace DebounceSet
 
+// Set after `runs` steps of the condition, released after as many without.
+constexpr DebounceParams symmetricDebounce(uint32_t runs)
+{
+    return DebounceParams{4294967280u / runs, 4294967280u / runs, (4294967280u / runs) * runs, 0u};
+}
+
 enum class DebounceMode : uint8_t { None = 0, On = 1, Off = 2 };
 
 struct DebounceIntegrator

@@ -13,11 +13,6 @@ constexpr float MaxSpeed = 48989.793f;
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-// Set after `runs` runs of the condition, released after as many without.
-constexpr DebounceParams symmetricDebounce(uint32_t runs)
-{
-    return DebounceParams{4294967280u / runs, 4294967280u / runs, (4294967280u / runs) * runs, 0u};
-}
 constexpr DebounceParams SpeedFailureDebounce = symmetricDebounce(4000);
 constexpr DebounceParams PressureFailureDebounce = symmetricDebounce(400);
 

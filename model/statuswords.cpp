@@ -6,8 +6,7 @@
 
 namespace {
 
-// Set after 200 runs, released after 200 runs.
-constexpr DebounceParams DriveAgreementDebounce{21474836u, 21474836u, 4294967200u, 0u};
+constexpr DebounceParams DriveAgreementDebounce = symmetricDebounce(200);
 
 } // namespace
 

@@ -10,11 +10,6 @@ namespace {
 
 constexpr float RunSeconds = 0.0025f;
 
-// Set after `runs` runs of the condition, released after as many without.
-constexpr DebounceParams symmetricDebounce(uint32_t runs)
-{
-    return DebounceParams{4294967280u / runs, 4294967280u / runs, (4294967280u / runs) * runs, 0u};
-}
 constexpr DebounceParams PMaxDebounce = symmetricDebounce(60);
 constexpr DebounceParams PawLowDebounce = symmetricDebounce(80);
 constexpr DebounceParams PeepHighDebounce = symmetricDebounce(120);
