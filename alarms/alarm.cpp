@@ -17,8 +17,10 @@ Alarm::Alarm(Alarm::Priority priority, const I18nString& text, const uint32_t& c
     m_activeTimer.setSingleShot(true);
     m_activeTimer.setTimerType(Qt::PreciseTimer);
     ASSERT(connect(&m_activeTimer, &QTimer::timeout, this, &Alarm::deactivate));
-    ASSERT(global::io && connect(&global::io->basics(), &Basics::languageChanged, this,
-                                 &Alarm::notifyChangedDisplayText));
+    ASSERT(global::io);
+    // A layer without a store (some tests) has no language to follow.
+    if (global::io && global::io->hasBasics())
+        ASSERT(connect(&global::io->basics(), &Basics::languageChanged, this, &Alarm::notifyChangedDisplayText));
 }
 
 Alarm::~Alarm() = default;
