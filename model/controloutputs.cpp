@@ -1,5 +1,6 @@
 #include "model/controloutputs.h"
 
+#include "model/blocks_lookup.h"
 #include "model/model.h"
 
 #include <algorithm>
@@ -12,6 +13,86 @@ void publishSlow(ModelOutputs &out, SlowSensorId id, float value, int32_t state)
 {
     out.slow(id).value = value;
     out.slow(id).state = state;
+}
+
+const float DeadBandBp[4] = {0.0f, 0.2f, 1.0f, 200.0f};
+const float DeadBandTable[4] = {0.0f, 0.0f, 1.0f, 200.0f};
+
+void resetOxygen(OxygenEstimates &o)
+{
+    o.setFlow = 0.0f;
+    o.setFlowState = SensorGrade::Invalid;
+    o.measured = 0.0f;
+    o.measuredFiltered = 0.0f;
+    o.estimate = 0.21f;
+    o.fraction = 0.21f;
+    o.fractionState = SensorGrade::Invalid;
+    o.pressureStarted = 0;
+}
+
+void oxygenEstimates(VentilationModel &m, OxygenEstimates &o)
+{
+    const SensorFrame &f = m.control.frame;
+    const SettingInputs &in = m.control.inputs;
+    const BreathRecord &b = m.breathMonitor.record;
+    const bool manual = in.ventilationMode == 8;
+    const float ambient = f.ambientPressure;
+
+    float vmin;
+    if (b.minuteVolumeState >= 6)
+        vmin = b.minuteVolume;
+    else if (in.ventilationMode == 2 || in.ventilationMode == 3)
+        vmin = 6.0f;
+    else
+        vmin = in.vt / 1000.0f * in.freq;
+    const float demand = (ambient - 62.97f) * vmin * 0.0032242464f * 0.29040217f;
+    if (manual) {
+        const float t1 = f.temperature1 + 273.15f;
+        const float x = (ambient - 62.97f) * in.vt / 1000.0f * 0.0032242464f * t1
+                        / std::max(ambient, 100.0f);
+        const float manualDemand = ambient / std::max(t1, 200.0f) * 0.29040217f
+                                   * std::max(9.230769f * x, 24.0f * (2.0f * x - 0.55f));
+        o.setFlow = clampf(manualDemand, 0.0f, 15.0f);
+        o.setFlowState = lowestState(f.ambientPressureState, f.temperature1State);
+    } else {
+        o.setFlow = clampf(demand, 0.0f, 15.0f);
+        o.setFlowState = lowestState(lowestState(f.totalFlow.state, f.ambientPressureState),
+                                     b.minuteVolumeState);
+    }
+
+    // Measured oxygen flow, with the flow that fills the circuit's volume.
+    float pressureChange = 0.0f;
+    if (f.estimatedPressureState > 4) {
+        if (!o.pressureStarted) {
+            o.pressureFiltered = f.estimatedPressure;
+            o.pressureStarted = 1;
+        } else {
+            o.pressureFiltered += 0.07995558f * (f.estimatedPressure - o.pressureFiltered);
+        }
+        pressureChange = o.pressureFiltered - o.pressurePrevious;
+        o.pressurePrevious = o.pressureFiltered;
+    }
+    if (f.oxygenFlow.state >= 5)
+        o.measuredFiltered += 0.008298695f
+                              * (f.oxygenFlow.sensorFlow + 0.72f * pressureChange - o.measuredFiltered);
+    o.measured = lookup1dHinted(o.measuredFiltered, DeadBandBp, DeadBandTable, o.deadBandHint, 3);
+
+    const float c = m.patientSignals.concentration;
+    const float d = std::max(demand, 0.001f);
+    const float delivered = std::min(o.measured * c + (demand - o.measured) * 0.21f, demand);
+    const float fraction = clampf(std::max(delivered, 0.21f * d) / d, 0.21f, std::max(c, 0.21f));
+    const float target = (c - 0.19f) / std::max(c - 0.21f, 0.02f) * (fraction - 0.21f) + 0.2f;
+    if (o.estimate > target + 0.01f)
+        o.estimate = target + 0.01f;
+    else if (o.estimate < target - 0.01f)
+        o.estimate = target - 0.01f;
+    if (manual || b.oxygenFractionState > 5) {
+        o.fraction = std::min(b.oxygenFraction, c);
+        o.fractionState = b.oxygenFractionState;
+    } else {
+        o.fraction = o.estimate;
+        o.fractionState = o.setFlowState;
+    }
 }
 
 } // namespace
@@ -187,16 +268,23 @@ void controlOutputsStep(VentilationModel &m)
     publishSlow(out, SlowSensorId::mvi_slow, b.minuteVolume, b.minuteVolumeState);
     publishSlow(out, SlowSensorId::vtiMand_slow, b.inspired.mandatoryVolume,
                 b.inspired.mandatoryState);
-    const bool fiO2Valid = b.oxygenFractionState > 5;
-    const float c = m.patientSignals.concentration;
-    publishSlow(out, SlowSensorId::fiO2_slow,
-                fiO2Valid ? std::min(b.oxygenFraction, c) : 0.21f,
-                fiO2Valid ? b.oxygenFractionState : SensorGrade::Invalid);
+    OxygenEstimates &ox = s.oxygen;
+    if (m.ventParameters.recordActive) {
+        ox.active = 1;
+        oxygenEstimates(m, ox);
+    } else if (ox.active) {
+        ox.active = 0;
+        resetOxygen(ox);
+    }
+    publishSlow(out, SlowSensorId::flowO2Set_slow, ox.setFlow, ox.setFlowState);
+    publishSlow(out, SlowSensorId::fiO2_slow, ox.fraction, ox.fractionState);
 }
 
 void controlOutputsInitialize(VentilationModel &m)
 {
     m.controlOutputs.effort = PatientEffortGenerator{};
+    resetOxygen(m.controlOutputs.oxygen);
+    m.controlOutputs.oxygen.deadBandHint = UINT32_MAX;
     // Two places start at the oxygen fraction of air.
     m.outputs.slow(SlowSensorId::fiO2_slow).value = 0.21f;
 }

@@ -4,6 +4,8 @@
 // lung-model inputs of the 0.25 ms task, the slow outputs of the breath
 // monitoring and the values the next run starts from.
 
+#include "model/records.h"
+
 #include <cstdint>
 
 struct VentilationModel;
@@ -57,8 +59,27 @@ struct SlowValueFilter
 
 constexpr int SlowValueChannels = 14;
 
+// Oxygen the patient needs and the inspired fraction the supply gives.
+struct OxygenEstimates
+{
+    uint8_t active;
+    uint8_t pressureStarted;
+    uint8_t spare[2];
+    float setFlow; // l/min
+    SensorState setFlowState;
+    float pressureFiltered;
+    float pressurePrevious;
+    float measuredFiltered;
+    float measured; // after the dead band
+    uint32_t deadBandHint;
+    float estimate; // oxygen fraction
+    float fraction; // reported
+    SensorState fractionState;
+};
+
 struct ControlOutputsState
 {
+    OxygenEstimates oxygen;
     PatientEffortGenerator effort;
     BreathEventLog log;
     SlowValueFilter filters[SlowValueChannels];

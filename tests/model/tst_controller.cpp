@@ -333,6 +333,12 @@ void TestController::closedLoop()
     QCOMPARE(r.slow(SlowSensorId::fTotal_slow).value, 12.0f);
     QCOMPARE(r.slow(SlowSensorId::fTotal_slow).state, 7);
     QCOMPARE(r.slow(SlowSensorId::fSpont_slow).value, 0.0f);
+    // Oxygen demand from the measured minute volume; air only without
+    // oxygen flow.
+    const float demand = (1013.0f - 62.97f) * mv.value * 0.0032242464f * 0.29040217f;
+    QVERIFY(qAbs(r.slow(SlowSensorId::flowO2Set_slow).value - demand) < 0.01f * demand);
+    QVERIFY(qAbs(r.slow(SlowSensorId::fiO2_slow).value - 0.21f) < 0.01f);
+    QCOMPARE(r.slow(SlowSensorId::fiO2_slow).state, 7);
 }
 
 void TestController::closedLoopPressureLimited()
