@@ -88,6 +88,9 @@ private slots:
     void ippvPhaseSequence();
     void referenceRisesAtRiseRate();
     void peepMarginFlagsInvalidParameters();
+    void manualBreathOnPress();
+    void triggeredInspirationRunsItsTime();
+    void peepHighInExpirationOnly();
     void apnoea_data();
     void apnoea();
     void simulatedBlowerLaw_data();
@@ -180,6 +183,64 @@ void TestController::peepMarginFlagsInvalidParameters()
     r.m.ventParameters.peepMargin = peepMarginFlag(c);
     r.run();
     QCOMPARE(int(r.m.ventController.invalidParameters), 0);
+}
+
+void TestController::manualBreathOnPress()
+{
+    ControllerRig r(8); // CprManu: rate 30, I:E 1 -> Ti 1 s, Te 1 s
+    r.m.patientSignals.record.triggerState = 2;
+    r.run(10);
+    QCOMPARE(r.phase(), 1);
+    r.m.patientSignals.record.triggerState = 3;
+    r.run();
+    QCOMPARE(r.phase(), 5);
+    QCOMPARE(r.runToPhaseChange(), 400); // 1 s with the press run
+    QCOMPARE(r.phase(), 1);
+    // A press during the expiration time waits; a new press afterwards starts.
+    r.m.patientSignals.record.triggerState = 2;
+    r.run();
+    r.m.patientSignals.record.triggerState = 3;
+    r.run();
+    QCOMPARE(r.phase(), 1);
+    r.m.patientSignals.record.triggerState = 2;
+    r.run(400);
+    r.m.patientSignals.record.triggerState = 3;
+    r.run();
+    QCOMPARE(r.phase(), 5);
+}
+
+void TestController::triggeredInspirationRunsItsTime()
+{
+    ControllerRig r(6); // SIPPV: every effort in expiration triggers
+    r.run();
+    r.runToPhaseChange(); // first mandatory inspiration
+    r.runToPhaseChange(); // expiration
+    QCOMPARE(r.phase(), 1);
+    r.run(100);
+    r.m.breathMonitor.record.breathState = 4;
+    r.run();
+    QCOMPARE(r.phase(), 4);
+    r.m.breathMonitor.record.breathState = 5;
+    // The whole inspiration time, not cut short.
+    QCOMPARE(r.runToPhaseChange(), 666);
+    QCOMPARE(r.phase(), 1);
+}
+
+void TestController::peepHighInExpirationOnly()
+{
+    ControllerRig r(7); // pressure control to 25 mbar over PEEP 5
+    r.run();
+    r.runToPhaseChange();
+    QCOMPARE(r.phase(), 5);
+    r.m.patientSignals.record.airwayPressure = 25.0f;
+    r.runToPhaseChange();
+    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::PeepHigh, 0u);
+    // In expiration a pressure 6 mbar over PEEP for 120 runs raises it.
+    r.m.patientSignals.record.airwayPressure = 11.0f;
+    r.run(119);
+    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::PeepHigh, 0u);
+    r.run(2);
+    QVERIFY(r.m.ventController.alarmBits & ControllerAlarm::PeepHigh);
 }
 
 void TestController::apnoea_data()
