@@ -4,6 +4,7 @@
 #include "device/iomanager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,8 +21,13 @@ bool expandingDeviceErrorBits = false;
 
 void IoManager::fatal()
 {
-    // Straight to the sink: fatal must not emit deviceError.
-    reportStatusMessage(LogEntry_Error(LogEntry_Error::ERR_ASSERTION, std::string()));
+    // Building the entry reads settings; should that fail an assertion in
+    // turn, the nested fatal ends the program without another entry.
+    static std::atomic<bool> ending{false};
+    if (!ending.exchange(true)) {
+        // Straight to the sink: fatal must not emit deviceError.
+        reportStatusMessage(LogEntry_Error(LogEntry_Error::ERR_ASSERTION, std::string()));
+    }
     prepareExit();
     std::fflush(nullptr);
     // _Exit: fatal may run on the copy thread while the GUI thread still

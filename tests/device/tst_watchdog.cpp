@@ -23,12 +23,20 @@ class ChildIo : public IoManager
 public:
     ChildIo() : IoManager(QString()) {}
     void prepareExit() override { std::fprintf(stderr, "prepareExit called\n"); }
+    // With `failingSink` writing an entry fails an assertion itself.
+    void reportStatusMessage(const LogEntry& entry) override
+    {
+        ASSERT(!failingSink);
+        IoManager::reportStatusMessage(entry);
+    }
+    bool failingSink = false;
 };
 
 int runFatalChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ChildIo io;
+    io.failingSink = qgetenv(fatalChildVariable) == "sink";
     QObject::connect(&io, &IoManager::deviceError,
                      [](const LogEntry_Error&) { std::fprintf(stderr, "deviceError emitted\n"); });
     ASSERT(argc < 0);
@@ -69,6 +77,7 @@ private slots:
     void deviceErrorOncePerCode();
     void unnamedDeviceErrorBitEnds();
     void fatalEndsTheProgram();
+    void fatalWithinFatalEnds();
 
 private:
     std::unique_ptr<TestIoManager> io;
@@ -275,6 +284,21 @@ void TestWatchdog::fatalEndsTheProgram()
     QVERIFY(prepared > line);
     QVERIFY(!err.contains("deviceError emitted"));
     QVERIFY(!err.contains("fatal returned"));
+}
+
+void TestWatchdog::fatalWithinFatalEnds()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(fatalChildVariable, "sink");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray err = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 255);
+    QCOMPARE(err.count("Assertion \"!failingSink\" failed."), 1);
+    QCOMPARE(err.count("prepareExit called"), 1);
 }
 
 int main(int argc, char** argv)
