@@ -80,6 +80,8 @@ private slots:
     void fatalWithinFatalEnds();
 
 private:
+    void runChild(const char* mode, QByteArray& err);
+
     std::unique_ptr<TestIoManager> io;
     Watchdog* dog = nullptr;
 };
@@ -265,17 +267,26 @@ void TestWatchdog::unnamedDeviceErrorBitEnds()
     QCOMPARE(io->count("Unknown DevErrId_str bit (index out of bound) 25", 0), 1);
 }
 
-void TestWatchdog::fatalEndsTheProgram()
+// Runs this program as the fatal child in `mode`; it must end with -1.
+void TestWatchdog::runChild(const char* mode, QByteArray& err)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(fatalChildVariable, "1");
+    env.insert(fatalChildVariable, mode);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForFinished(30000));
-    const QByteArray err = child.readAllStandardError();
+    err = child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 255);
+}
+
+void TestWatchdog::fatalEndsTheProgram()
+{
+    QByteArray err;
+    runChild("1", err);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(err.count("\t2503\terror\tviolated epc assertion\tEPC Programming error\t\t"), 1);
     QVERIFY2(err.contains("[status A]"), err.constData());
     QVERIFY(err.contains("Assertion \"argc < 0\" failed."));
@@ -288,15 +299,10 @@ void TestWatchdog::fatalEndsTheProgram()
 
 void TestWatchdog::fatalWithinFatalEnds()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(fatalChildVariable, "sink");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(30000));
-    const QByteArray err = child.readAllStandardError();
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 255);
+    QByteArray err;
+    runChild("sink", err);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(err.count("Assertion \"!failingSink\" failed."), 1);
     QCOMPARE(err.count("prepareExit called"), 1);
 }
