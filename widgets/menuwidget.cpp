@@ -297,40 +297,19 @@ void MenuWidget::updateItem(const MenuItem* item)
 
 void MenuWidget::selectNext()
 {
-    const int n = int(accessibleItems.size());
-    int target = -1;
-    for (int i = currentItem + 1; i < n; ++i)
-        if (accessibleItems[i]->field->isSelectable()) {
-            target = i;
-            break;
-        }
-    if (target < 0)
-        return;
-    if (!scrolled) {
-        updateItem(accessibleItems[currentItem]);
-        currentItem = target;
-        updateItem(accessibleItems[currentItem]);
-        return;
-    }
-    while (currentItem < target) {
-        if (currentItem == lastItem - 2 && lastItem != n) {
-            ++firstItem;
-            ++lastItem;
-            ++currentItem;
-            build();
-            update();
-        } else {
-            updateItem(accessibleItems[currentItem]);
-            ++currentItem;
-            updateItem(accessibleItems[currentItem]);
-        }
-    }
+    stepCursor(1);
 }
 
 void MenuWidget::selectPrevious()
 {
+    stepCursor(-1);
+}
+
+void MenuWidget::stepCursor(int direction)
+{
+    const int n = int(accessibleItems.size());
     int target = -1;
-    for (int i = currentItem - 1; i >= 0; --i)
+    for (int i = currentItem + direction; i >= 0 && i < n; i += direction)
         if (accessibleItems[i]->field->isSelectable()) {
             target = i;
             break;
@@ -343,16 +322,20 @@ void MenuWidget::selectPrevious()
         updateItem(accessibleItems[currentItem]);
         return;
     }
-    while (currentItem > target) {
-        if (currentItem == firstItem + 1 && firstItem != 0) {
-            --firstItem;
-            --lastItem;
-            --currentItem;
+    // Single steps: leaving the last-but-one (second) shown item while more
+    // follow (precede) scrolls the window by one.
+    while (currentItem != target) {
+        const bool scroll = direction > 0 ? currentItem == lastItem - 2 && lastItem != n
+                                          : currentItem == firstItem + 1 && firstItem != 0;
+        if (scroll) {
+            firstItem += direction;
+            lastItem += direction;
+            currentItem += direction;
             build();
             update();
         } else {
             updateItem(accessibleItems[currentItem]);
-            --currentItem;
+            currentItem += direction;
             updateItem(accessibleItems[currentItem]);
         }
     }

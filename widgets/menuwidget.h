@@ -82,6 +82,7 @@ private slots:
 private:
     void selectNext();
     void selectPrevious();
+    void stepCursor(int direction);
     void selectCurrentItem();
     void applyPositionRule();
     void refreshVisibility();

@@ -10,19 +10,6 @@
 
 namespace {
 
-QImage render(QWidget* w)
-{
-    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    return image;
-}
-
-QImage pixOf(const AlternateImage& a)
-{
-    return a.getPix().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 EFWidget* holder()
 {
     return EFWidget::getFilter()->holder();
@@ -67,9 +54,9 @@ private slots:
         QVERIFY(ok->isSelectable());
         QImage white(ok->size(), QImage::Format_ARGB32_Premultiplied);
         white.fill(Qt::white);
-        QCOMPARE(render(none), white);
-        QCOMPARE(render(empty), white);
-        QCOMPARE(render(ok).pixel(4, 17), pixOf(r->bigMenuButtonSplitNoScrollbarImage).pixel(4, 17));
+        QCOMPARE(renderOnWhite(none), white);
+        QCOMPARE(renderOnWhite(empty), white);
+        QCOMPARE(renderOnWhite(ok).pixel(4, 17), pixOf(r->bigMenuButtonSplitNoScrollbarImage).pixel(4, 17));
 
         const TLT::Test t = ok->textLengthTests(I18nString("x"), QStringLiteral("name"));
         QCOMPARE(t.size, r->bigMenuButtonSplitNoScrollbarImage.size());
@@ -89,7 +76,7 @@ private slots:
         QSignalSpy focus(a, SIGNAL(gotFocus()));
         a->receiveFocus(2);
         QCOMPARE(focus.count(), 1);
-        QCOMPARE(render(a).pixel(4, 17), pixOf(r->bigMenuButtonSplitFocusNoScrollbarImage).pixel(4, 17));
+        QCOMPARE(renderOnWhite(a).pixel(4, 17), pixOf(r->bigMenuButtonSplitFocusNoScrollbarImage).pixel(4, 17));
         key(Qt::Key_W);
         QCOMPARE(select.count(), 1);
         key(Qt::Key_2); // a button never captures turns
@@ -98,15 +85,15 @@ private slots:
 
         // Focused but not selectable: the normal picture.
         b->setSelectable(false, false);
-        QCOMPARE(render(b).pixel(4, 17), pixOf(r->bigMenuButtonSplitNoScrollbarImage).pixel(4, 17));
+        QCOMPARE(renderOnWhite(b).pixel(4, 17), pixOf(r->bigMenuButtonSplitNoScrollbarImage).pixel(4, 17));
     }
 
     void buttonFollowsTheLanguage()
     {
         ButtonWidget* ok = button(I18nString(BasicsPath("strings/dialog/back")));
-        const QImage before = render(ok);
+        const QImage before = renderOnWhite(ok);
         WidgetFixture::S(PATH::settings_language)->set(1);
-        QVERIFY(render(ok) != before);
+        QVERIFY(renderOnWhite(ok) != before);
     }
 
     void yesEmptyNo()

@@ -18,45 +18,11 @@ Setting* S(const BasicsPath& gid)
     return WidgetFixture::S(gid);
 }
 
-// Encoder-field look: 120 x 68 keys, 120 x 100 zoom.
-MenuStyleConfig epStyle()
-{
-    const Resource* r = Resource::instance();
-    MenuStyleConfig s;
-    s.normalImage = r->epButtonImage;
-    s.zoomImage = r->epZoomImage;
-    s.cursorImage = r->epButtonFocusImage;
-    s.warnImage = r->epZoomWarnImage;
-    s.limitImage = r->epLimitImage;
-    s.layoutKind = MenuStyleConfig::Parameter;
-    return s;
-}
-
-// Menu look: 456 x 34 items.
-MenuStyleConfig menuStyle(int kind)
-{
-    const Resource* r = Resource::instance();
-    MenuStyleConfig s;
-    s.normalImage = r->menuButtonImage;
-    s.zoomImage = r->menuButtonZoomImage;
-    s.cursorImage = r->menuButtonFocusImage;
-    s.warnImage = r->menuButtonWarnImage;
-    s.limitImage = r->menuButtonLimitImage;
-    s.layoutKind = kind;
-    s.textOffset = 15;
-    return s;
-}
-
 QImage blank(const QSize& size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
-}
-
-QImage pixOf(const AlternateImage& a)
-{
-    return a.getPix().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QStringList names(const std::list<TLT::Test>& tests)
@@ -130,7 +96,7 @@ private slots:
         QFETCH(QString, gid);
         QFETCH(int, value);
         QFETCH(QString, text);
-        EPField f(S(gid), nullptr, epStyle(), Setting::PREV);
+        EPField f(S(gid), nullptr, encoderFieldStyle(), Setting::PREV);
         QCOMPARE(f.getPath(), BasicsPath(gid));
         f.layout(false, value);
         QCOMPARE(f.getValueText(), text);
@@ -142,7 +108,7 @@ private slots:
     {
         Setting* s = S(PATH::settings_safetyCheckEnabled);
         QCOMPARE(s->get(), 1);
-        EPField f(nullptr, s, menuStyle(MenuStyleConfig::TwoLine), Setting::PREV);
+        EPField f(nullptr, s, menuRowStyle(MenuStyleConfig::TwoLine), Setting::PREV);
         QVERIFY(f.isCheckbox());
         QCOMPARE(f.getSetting(), s);
         f.setSelectable(false);
@@ -168,7 +134,7 @@ private slots:
         QCOMPARE(s->get(), 1);
 
         // Only check boxes handle a push themselves.
-        EPField plain(S(PATH::settings_peep), nullptr, epStyle(), Setting::PREV);
+        EPField plain(S(PATH::settings_peep), nullptr, encoderFieldStyle(), Setting::PREV);
         QVERIFY(!plain.toggle());
         QCOMPARE(plain.getMarker(), 0);
     }
@@ -196,7 +162,7 @@ private slots:
         QFETCH(QString, image);
         Setting* peep = S(PATH::settings_peep);
         peep->setLimitHint(hint);
-        EPField f(peep, nullptr, epStyle(), Setting::PREV);
+        EPField f(peep, nullptr, encoderFieldStyle(), Setting::PREV);
         const AlternateImage expected(image);
         QImage shot = blank(expected.size());
         QPainter p(&shot);
@@ -207,7 +173,7 @@ private slots:
 
     void unsetBackgroundIsNotDrawn()
     {
-        MenuStyleConfig s = epStyle();
+        MenuStyleConfig s = encoderFieldStyle();
         s.cursorImage = AlternateImage();
         EPField f(S(PATH::settings_peep), nullptr, s, Setting::PREV);
         QImage shot = blank(QSize(120, 68));
@@ -234,7 +200,7 @@ private slots:
         QFETCH(QString, gid);
         QFETCH(int, valueWidth);
         QFETCH(QRect, unitRect);
-        EPField f(S(gid), nullptr, menuStyle(kind), Setting::PREV);
+        EPField f(S(gid), nullptr, menuRowStyle(kind), Setting::PREV);
         f.layout(false, S(gid)->get());
         QCOMPARE(f.getNameRect(), QRect(15, 0, 262, 34));
         QCOMPARE(f.getValueRect(), QRect(279, 0, valueWidth, 34));
@@ -252,7 +218,7 @@ private slots:
 
     void oneRowLayoutShrinksLongValues()
     {
-        MenuStyleConfig narrow = menuStyle(MenuStyleConfig::Split);
+        MenuStyleConfig narrow = menuRowStyle(MenuStyleConfig::Split);
         narrow.normalImage = Resource::instance()->epButtonImage; // 120 wide: value gets 11 px
         EPField g(S("settings/gasTypeOverride"), nullptr, narrow, Setting::PREV);
         g.layout(false, 10);
@@ -262,7 +228,7 @@ private slots:
 
     void twoLineLayout()
     {
-        EPField f(S(PATH::settings_peep), nullptr, epStyle(), Setting::PREV);
+        EPField f(S(PATH::settings_peep), nullptr, encoderFieldStyle(), Setting::PREV);
         f.layout(false, 5);
         const int m = QFontMetrics(f.getValueFont())
                           .boundingRect(QRect(0, 0, 480, 272), f.getValueFlags(), QStringLiteral("20"))
@@ -278,7 +244,7 @@ private slots:
         QCOMPARE(f.getUnitText(), S(PATH::settings_pressureUnit)->getValueDomain().getAttributes(1).text.toQString());
 
         // Without a unit the name is as tall as the value and centred.
-        EPField g(S(PATH::settings_Pamb), nullptr, epStyle(), Setting::PREV);
+        EPField g(S(PATH::settings_Pamb), nullptr, encoderFieldStyle(), Setting::PREV);
         g.layout(false, 1000);
         QVERIFY(g.getUnitText().isEmpty());
         const int m2 = g.maxValueWidth();
@@ -290,7 +256,7 @@ private slots:
     void maxValueWidthOfTexts()
     {
         // A value map: the widest of its texts, not the maximum's digits.
-        EPField f(S("settings/gasTypeOverride"), nullptr, epStyle(), Setting::PREV);
+        EPField f(S("settings/gasTypeOverride"), nullptr, encoderFieldStyle(), Setting::PREV);
         f.layout(false, 10);
         const QFontMetrics fm(f.getValueFont());
         int widest = 0;
@@ -302,7 +268,7 @@ private slots:
 
     void zoomLayout()
     {
-        EPField f(S(PATH::settings_peep), nullptr, epStyle(), Setting::PREV);
+        EPField f(S(PATH::settings_peep), nullptr, encoderFieldStyle(), Setting::PREV);
         f.layout(true, 5);
         // q = (100 - 4) / 4 = 24
         QCOMPARE(f.getNameRect(), QRect(4, 2, 112, 24));
@@ -315,18 +281,18 @@ private slots:
 
     void nonSelectableColours()
     {
-        EPField f(S(PATH::settings_peep), nullptr, epStyle(), Setting::PREV);
+        EPField f(S(PATH::settings_peep), nullptr, encoderFieldStyle(), Setting::PREV);
         f.layout(false, 5);
         QCOMPARE(f.getPenColor(), QColor(Qt::black));
         f.setSelectable(false);
         f.layout(false, 5);
         QCOMPARE(f.getPenColor(), QColor(Qt::darkGray));
 
-        ButtonField b("menus/service/deviceInfo", nullptr, menuStyle(0));
+        ButtonField b("menus/service/deviceInfo", nullptr, menuRowStyle(0));
         QCOMPARE(b.labelColor(), Resource::instance()->textColor);
         b.setSelectable(false);
         QCOMPARE(b.labelColor(), QColor(Qt::darkGray));
-        MenuStyleConfig white = menuStyle(0);
+        MenuStyleConfig white = menuRowStyle(0);
         white.textColor = Qt::white;
         ButtonField c("menus/service/deviceInfo", nullptr, white);
         c.setSelectable(false);
@@ -339,7 +305,7 @@ private slots:
         QCOMPARE(flag->get(), 0);
         QVERIFY(flag->hasEmergencyPreset());
         QCOMPARE(flag->get(Setting::CURRENT, PatientPresets::ADULT), 1);
-        MenuStyleConfig s = menuStyle(0);
+        MenuStyleConfig s = menuRowStyle(0);
         s.editPreset = PatientPresets::ADULT;
         EPField f(nullptr, flag, s, Setting::PREV);
         QImage image = blank(QSize(456, 34));
@@ -364,7 +330,7 @@ private slots:
     {
         Setting* trigger = S(PATH::settings_triggerInspSimple);
         const SValue::VAttr& a = trigger->getValueDomain().getAttributes(trigger->get());
-        MenuStyleConfig s = menuStyle(0);
+        MenuStyleConfig s = menuRowStyle(0);
         EPField f(trigger, nullptr, s, Setting::PREV);
         // The value's own picture sets the size and covers the whole field.
         QCOMPARE(f.getSize(false), QRect(0, 0, 120, 68));
@@ -389,7 +355,7 @@ private slots:
 
     void buttonField()
     {
-        MenuStyleConfig s = menuStyle(0);
+        MenuStyleConfig s = menuRowStyle(0);
         ButtonField b("menus/service/deviceInfo", nullptr, s);
         QVERIFY(!b.hasValue());
         QVERIFY(b.getLabel().isTranslatable());
@@ -427,7 +393,7 @@ private slots:
         QList<int> seen;
         QObject::connect(unit, &BasicSetting::changed,
                          [&](const BasicSetting& s, int) { seen.append(s.get()); });
-        EPField f(S(PATH::settings_peep), nullptr, epStyle(), Setting::PREV);
+        EPField f(S(PATH::settings_peep), nullptr, encoderFieldStyle(), Setting::PREV);
         const auto tests = f.textLengthTests();
         QStringList perVariant{"menu/EPField/name(zoom)", "menu/EPField/unit(zoom)", "menu/EPField/name",
                                "menu/EPField/unit"};
@@ -455,7 +421,7 @@ private slots:
 
     void textLengthOfValueTexts()
     {
-        EPField f(S(PATH::settings_gasType), nullptr, epStyle(), Setting::PREV);
+        EPField f(S(PATH::settings_gasType), nullptr, encoderFieldStyle(), Setting::PREV);
         const QStringList perValue{"menu/EPField/value(zoom)", "menu/EPField/name(zoom)",
                                    "menu/EPField/value", "menu/EPField/name", "menu/EPField/unit"};
         const auto tests = f.textLengthTests();
@@ -464,21 +430,21 @@ private slots:
                  S(PATH::settings_gasType)->getValueDomain().getAttributes(0).text.toQString());
 
         // Values drawn as pictures get no value records.
-        EPField t(S(PATH::settings_triggerInspSimple), nullptr, epStyle(), Setting::PREV);
+        EPField t(S(PATH::settings_triggerInspSimple), nullptr, encoderFieldStyle(), Setting::PREV);
         const QStringList perPicture{"menu/EPField/name(zoom)", "menu/EPField/name", "menu/EPField/unit"};
         QCOMPARE(names(t.textLengthTests()), perPicture + perPicture + perPicture);
     }
 
     void textLengthWithoutZoom()
     {
-        EPField box(nullptr, S(PATH::settings_safetyCheckEnabled), menuStyle(0), Setting::PREV);
+        EPField box(nullptr, S(PATH::settings_safetyCheckEnabled), menuRowStyle(0), Setting::PREV);
         QCOMPARE(names(box.textLengthTests()), QStringList{"menu/EPField/name"});
-        EPField view(S(PATH::settings_peep), nullptr, epStyle(), Setting::PREV);
+        EPField view(S(PATH::settings_peep), nullptr, encoderFieldStyle(), Setting::PREV);
         view.setEditable(false);
         const QStringList perVariant{"menu/EPField/name", "menu/EPField/unit"};
         QCOMPARE(names(view.textLengthTests()), perVariant + perVariant + perVariant);
         // A number without name text yields nothing.
-        EPField unnamed(S(PATH::settings_patientSize), nullptr, epStyle(), Setting::PREV);
+        EPField unnamed(S(PATH::settings_patientSize), nullptr, encoderFieldStyle(), Setting::PREV);
         QVERIFY(unnamed.textLengthTests().empty());
     }
 };

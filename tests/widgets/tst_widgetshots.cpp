@@ -19,33 +19,6 @@ Setting* S(const BasicsPath& gid)
     return WidgetFixture::S(gid);
 }
 
-MenuStyleConfig epStyle()
-{
-    const Resource* r = Resource::instance();
-    MenuStyleConfig s;
-    s.normalImage = r->epButtonImage;
-    s.zoomImage = r->epZoomImage;
-    s.cursorImage = r->epButtonFocusImage;
-    s.warnImage = r->epZoomWarnImage;
-    s.limitImage = r->epLimitImage;
-    s.layoutKind = MenuStyleConfig::Parameter;
-    return s;
-}
-
-MenuStyleConfig rowStyle(int kind)
-{
-    const Resource* r = Resource::instance();
-    MenuStyleConfig s;
-    s.normalImage = r->menuButtonImage;
-    s.zoomImage = r->menuButtonZoomImage;
-    s.cursorImage = r->menuButtonFocusImage;
-    s.warnImage = r->menuButtonWarnImage;
-    s.limitImage = r->menuButtonLimitImage;
-    s.layoutKind = kind;
-    s.textOffset = 15;
-    return s;
-}
-
 // Paints a column of menu rows: the fields a menu would show.
 class Rows : public QWidget
 {
@@ -95,14 +68,14 @@ private slots:
         std::vector<EPWidget*> row;
         int x = 0;
         for (const BasicsPath& gid : gids) {
-            auto* w = new EPWidget(S(gid), root, epStyle());
+            auto* w = new EPWidget(S(gid), root, encoderFieldStyle());
             w->move(x, 204);
             x += 120;
             row.push_back(w);
         }
         for (size_t i = 0; i + 1 < row.size(); ++i)
             row[i]->setNext(row[i + 1]);
-        auto* empty = new EPWidget(S(PATH::settings_pInsp), root, epStyle());
+        auto* empty = new EPWidget(S(PATH::settings_pInsp), root, encoderFieldStyle());
         empty->getField().setSelectable(false);
         empty->move(360, 136);
 
@@ -116,11 +89,11 @@ private slots:
 
         auto* rows = new Rows(root);
         rows->setGeometry(0, 0, 456, 4 * 36);
-        rows->fields.emplace_back(new ButtonField("menus/service/deviceInfo", nullptr, rowStyle(1)));
-        rows->fields.emplace_back(new EPField(S(PATH::settings_peep), nullptr, rowStyle(1), Setting::PREV));
+        rows->fields.emplace_back(new ButtonField("menus/service/deviceInfo", nullptr, menuRowStyle(1)));
+        rows->fields.emplace_back(new EPField(S(PATH::settings_peep), nullptr, menuRowStyle(1), Setting::PREV));
         rows->fields.emplace_back(
-            new EPField(nullptr, S(PATH::settings_safetyCheckEnabled), rowStyle(1), Setting::PREV));
-        auto* option = new ButtonField("settings/pressureUnit/mbar", nullptr, rowStyle(1));
+            new EPField(nullptr, S(PATH::settings_safetyCheckEnabled), menuRowStyle(1), Setting::PREV));
+        auto* option = new ButtonField("settings/pressureUnit/mbar", nullptr, menuRowStyle(1));
         option->setMarker(Field::RadioSelected);
         rows->fields.emplace_back(option);
 

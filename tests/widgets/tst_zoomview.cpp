@@ -18,25 +18,12 @@ Setting* S(const BasicsPath& gid)
     return WidgetFixture::S(gid);
 }
 
-MenuStyleConfig epStyle()
-{
-    const Resource* r = Resource::instance();
-    MenuStyleConfig s;
-    s.normalImage = r->epButtonImage;
-    s.zoomImage = r->epZoomImage;
-    s.cursorImage = r->epButtonFocusImage;
-    s.warnImage = r->epZoomWarnImage;
-    s.limitImage = r->epLimitImage;
-    s.layoutKind = MenuStyleConfig::Parameter;
-    return s;
-}
-
 // A field list of one plain entry.
 class ButtonList : public FieldWidget
 {
 public:
     ButtonList(QWidget* parent, const BasicsPath& path)
-        : FieldWidget(parent), field(path, nullptr, epStyle())
+        : FieldWidget(parent), field(path, nullptr, encoderFieldStyle())
     {
         resize(120, 68);
     }
@@ -46,19 +33,6 @@ protected:
     void paintEvent(QPaintEvent*) override {}
     void encoderEvent(EFWidget::EncoderEvent) override {}
 };
-
-QImage render(QWidget* w)
-{
-    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    return image;
-}
-
-QImage pixOf(const AlternateImage& a)
-{
-    return a.getPix().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
 
 } // namespace
 
@@ -71,7 +45,7 @@ private:
 
     EPWidget* epAt(const BasicsPath& gid, int x, int y)
     {
-        auto* w = new EPWidget(S(gid), fx->root, epStyle());
+        auto* w = new EPWidget(S(gid), fx->root, encoderFieldStyle());
         w->move(x, y);
         w->show();
         return w;
@@ -292,25 +266,25 @@ private slots:
         EPWidget* a = epAt(PATH::settings_peep, 0, 0);
         const Resource* r = Resource::instance();
         // Normal look, then the cursor look while it holds the knob focus.
-        QCOMPARE(render(a).pixel(0, 0), pixOf(r->epButtonImage).pixel(0, 0));
+        QCOMPARE(renderOnWhite(a).pixel(0, 0), pixOf(r->epButtonImage).pixel(0, 0));
         a->receiveFocus(2);
-        QCOMPARE(render(a).pixel(0, 0), pixOf(r->epButtonFocusImage).pixel(0, 0));
+        QCOMPARE(renderOnWhite(a).pixel(0, 0), pixOf(r->epButtonFocusImage).pixel(0, 0));
         a->setSelectable(false, false);
-        QCOMPARE(render(a).pixel(0, 0), pixOf(r->epButtonImage).pixel(0, 0));
+        QCOMPARE(renderOnWhite(a).pixel(0, 0), pixOf(r->epButtonImage).pixel(0, 0));
 
         a->getField().setSelectable(false);
-        QCOMPARE(render(a), pixOf(r->epEmptyImage));
+        QCOMPARE(renderOnWhite(a), pixOf(r->epEmptyImage));
         a->getField().setVisible(false);
         QImage white(a->size(), QImage::Format_ARGB32_Premultiplied);
         white.fill(Qt::white);
-        QCOMPARE(render(a), white);
+        QCOMPARE(renderOnWhite(a), white);
     }
 
     void epWidgetRepaintsOnLimitHint()
     {
         EPWidget* a = epAt(PATH::settings_peep, 0, 0);
         S(PATH::settings_peep)->setLimitHint(2);
-        QCOMPARE(render(a).pixel(0, 0), pixOf(Resource::instance()->epLimitImage).pixel(0, 0));
+        QCOMPARE(renderOnWhite(a).pixel(0, 0), pixOf(Resource::instance()->epLimitImage).pixel(0, 0));
         QVERIFY(a->testAttribute(Qt::WA_NoSystemBackground));
     }
 
@@ -318,10 +292,10 @@ private slots:
     {
         EPWidget* a = epAt(PATH::settings_peep, 0, 0);
         QVERIFY(a->openZoom(&a->getField(), a->rect()));
-        QCOMPARE(render(zoom).pixel(0, 0), pixOf(Resource::instance()->epZoomImage).pixel(0, 0));
+        QCOMPARE(renderOnWhite(zoom).pixel(0, 0), pixOf(Resource::instance()->epZoomImage).pixel(0, 0));
         // At a warning the zoom look turns yellow.
         S(PATH::settings_peep)->setLimitHint(1);
-        QCOMPARE(render(zoom).pixel(0, 0), pixOf(Resource::instance()->epZoomWarnImage).pixel(0, 0));
+        QCOMPARE(renderOnWhite(zoom).pixel(0, 0), pixOf(Resource::instance()->epZoomWarnImage).pixel(0, 0));
         zoom->hide();
         // Closing refreshes every limit hint.
         QCOMPARE(S(PATH::settings_peep)->getLimitHint(), 0);

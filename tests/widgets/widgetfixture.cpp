@@ -7,6 +7,7 @@
 
 #include "basics/bxmlbuilder.h"
 #include "widgets/efwidget.h"
+#include "widgets/resource.h"
 
 namespace {
 
@@ -123,4 +124,44 @@ QString saveScreenshot(const QImage& image, const QString& name)
     const QString file = dir + QStringLiteral("/") + name + QStringLiteral(".png");
     image.save(file);
     return file;
+}
+
+MenuStyleConfig encoderFieldStyle()
+{
+    const Resource* r = Resource::instance();
+    MenuStyleConfig s;
+    s.normalImage = r->epButtonImage;
+    s.zoomImage = r->epZoomImage;
+    s.cursorImage = r->epButtonFocusImage;
+    s.warnImage = r->epZoomWarnImage;
+    s.limitImage = r->epLimitImage;
+    s.layoutKind = MenuStyleConfig::Parameter;
+    return s;
+}
+
+MenuStyleConfig menuRowStyle(int layoutKind)
+{
+    const Resource* r = Resource::instance();
+    MenuStyleConfig s;
+    s.normalImage = r->menuButtonImage;
+    s.zoomImage = r->menuButtonZoomImage;
+    s.cursorImage = r->menuButtonFocusImage;
+    s.warnImage = r->menuButtonWarnImage;
+    s.limitImage = r->menuButtonLimitImage;
+    s.layoutKind = layoutKind;
+    s.textOffset = 15;
+    return s;
+}
+
+QImage renderOnWhite(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+QImage pixOf(const AlternateImage& image)
+{
+    return image.getPix().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

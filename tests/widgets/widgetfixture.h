@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "settings/settingmanager.h"
+#include "widgets/menustyleconfig.h"
 #include "testbasiciomanager.h"
 
 // The device's basics tree with a few settings of the tests' own added
@@ -34,3 +35,12 @@ private:
 // Writes a picture of a widget to the screenshot directory (or the working
 // directory when none is set); the file name without extension.
 QString saveScreenshot(const QImage& image, const QString& name);
+
+// Encoder-field look: 120 x 68 keys, 120 x 100 zoom, parameter layout.
+MenuStyleConfig encoderFieldStyle();
+// Menu rows: 456 x 34 items of the given layout kind, text offset 15.
+MenuStyleConfig menuRowStyle(int layoutKind);
+// The widget painted on white, without its background.
+QImage renderOnWhite(QWidget* widget);
+// A picture in the format renderOnWhite() gives.
+QImage pixOf(const AlternateImage& image);
