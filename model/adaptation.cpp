@@ -154,17 +154,17 @@ void PressureAdaptation::correctGain(float volume, int32_t volumeState, float vo
     invalidBreaths = 0;
 }
 
-void FlowTrendChart::step(float x, bool trendFlag, uint8_t source, float totalFlow,
+void FlowTrendChart::step(float x, int32_t trendFlag, uint8_t source, float totalFlow,
                           int32_t totalFlowState, int32_t estimatedPressureState,
                           int32_t thirdPressureState)
 {
     switch (state) {
     case 2:
-        if (trendFlag || (x > 0.6f && source == 1) || x > 1.5f)
+        if (trendFlag == 1 || (x > 0.6f && source == 1) || x > 1.5f)
             state = 1;
         break;
     case 1:
-        if (!trendFlag) {
+        if (trendFlag == 0) {
             state = 2;
         } else if (x < -0.6f && totalFlow < 3.0f) {
             if (totalFlowState > 5 || x < -1.5f)
@@ -186,6 +186,13 @@ void FlowTrendChart::step(float x, bool trendFlag, uint8_t source, float totalFl
         invalid = 1;
     }
     output = state == 1 ? 2 : state == 2 ? 1 : 0;
+}
+
+void FlowTrendChart::enter()
+{
+    state = 1;
+    invalid = 0;
+    output = 2;
 }
 
 void FlowTrendChart::leave()

@@ -61,7 +61,7 @@ struct PressureAdaptation
 };
 
 // Classifies a trend value of the breath: output 2 raised, 1 normal, 0
-// invalid pressures.
+// invalid pressures. The trend flag is 1, 0 or -1 (no event).
 struct FlowTrendChart
 {
     uint8_t state = 2;
@@ -69,8 +69,10 @@ struct FlowTrendChart
     uint8_t spare[2] = {};
     int32_t output = 1;
 
-    void step(float x, bool trendFlag, uint8_t source, float totalFlow, int32_t totalFlowState,
+    void step(float x, int32_t trendFlag, uint8_t source, float totalFlow, int32_t totalFlowState,
               int32_t estimatedPressureState, int32_t thirdPressureState);
+    // Entered in its raised state (output 2).
+    void enter();
     void leave();
 };
 

@@ -3,6 +3,7 @@
 #include "model/model.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -54,6 +55,13 @@ void statusWordsStep(VentilationModel &m)
     a |= m.blowerDrive.flagWord[0];
     b |= m.blowerDrive.flagWord[1];
     c |= m.blowerDrive.flagWord[2];
+    // Each controller mode's own three words; only the active mode's are set.
+    for (const ModeStatusWords *w : {&m.selfTestMode.status, &m.actuation.vent.status,
+                                     &m.control.rcpStatus, &m.control.noModeStatus}) {
+        a |= w->word[0];
+        b |= w->word[1];
+        c |= w->word[2];
+    }
     a |= m.ventParameters.statusWord[0];
     b |= m.ventParameters.statusWord[1];
     c |= m.ventParameters.statusWord[2];
