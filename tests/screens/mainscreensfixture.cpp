@@ -1,6 +1,5 @@
 #include "mainscreensfixture.h"
 
-#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 
@@ -70,15 +69,4 @@ QImage MainScreensFixture::render(QWidget* widget)
     image.fill(Qt::black);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
-}
-
-QString saveScreenshot(const QImage& image, const QString& name)
-{
-    QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("/") + name + QStringLiteral(".png");
-    image.save(file);
-    return file;
 }

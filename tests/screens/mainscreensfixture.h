@@ -37,7 +37,3 @@ public:
 private:
     QTemporaryDir dir;
 };
-
-// Writes a PNG to $BREVANTO_SCREENSHOT_DIR (the working directory when it is
-// not set) and returns the file name.
-QString saveScreenshot(const QImage& image, const QString& name);

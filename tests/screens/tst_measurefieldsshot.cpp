@@ -13,6 +13,7 @@
 #include "screens/filterwear.h"
 #include "screens/measurefields.h"
 #include "screens/modepopup.h"
+#include "widgetfixture.h"
 #include "widgets/epwidget.h"
 
 namespace {
