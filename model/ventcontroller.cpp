@@ -53,10 +53,14 @@ void setBit(uint32_t &word, uint32_t bit, bool on)
     word = on ? (word | bit) : (word & ~bit);
 }
 
-void alarmDetectors(VentControllerState &s, const PatientSignals &p, const BreathRecord &b)
+void alarmDetectors(VentControllerState &s, const PatientSignals &p, const BreathRecord &b,
+                    const SlowToControl &slow)
 {
     const VentParameterRecord &c = s.command; // as built in the previous run
     const int32_t phase = s.outputs.ventilationPhase;
+
+    setBit(s.alarmBits, ControllerAlarm::FrequHigh,
+           c.highRateEnable && slow.totalRateState > 1 && slow.totalRate > c.highRateLimit);
 
     if (c.maxPressureEnable) {
         const float paw = p.airwayPressureState <= 3 ? 100.0f : p.airwayPressure;
@@ -270,7 +274,7 @@ void ventControllerStep(VentilationModel &m)
     const PatientSignals &p = m.patientSignals.record;
     const BreathRecord &b = m.breathMonitor.record;
 
-    alarmDetectors(s, p, b);
+    alarmDetectors(s, p, b, m.slow.toControl);
     controllerBreathTimes(clamped, s.ti, s.te);
 
     // Phase sequencer.

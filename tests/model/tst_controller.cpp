@@ -93,6 +93,8 @@ private slots:
     void peepHighInExpirationOnly();
     void apnoea_data();
     void apnoea();
+    void highRate_data();
+    void highRate();
     void simulatedBlowerLaw_data();
     void simulatedBlowerLaw();
     void effortGenerator();
@@ -265,6 +267,32 @@ void TestController::apnoea()
     r.m.breathMonitor.record.breathState = 4;
     r.run();
     QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::Apnea, 0u);
+}
+
+void TestController::highRate_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("above the limit") << 41.0f << 7 << true;
+    QTest::newRow("at the limit") << 40.0f << 7 << false;
+    QTest::newRow("rate state 1") << 60.0f << 1 << false;
+    QTest::newRow("rate state 2") << 60.0f << 2 << true;
+}
+
+void TestController::highRate()
+{
+    QFETCH(float, rate);
+    QFETCH(int, state);
+    QFETCH(bool, raised);
+    ControllerRig r(7); // high rate limit 40
+    r.m.slow.toControl.totalRate = rate;
+    r.m.slow.toControl.totalRateState = state;
+    r.run(2);
+    QCOMPARE(bool(r.m.ventController.alarmBits & ControllerAlarm::FrequHigh), raised);
+    r.m.slow.toControl.totalRate = 12.0f;
+    r.run();
+    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::FrequHigh, 0u);
 }
 
 void TestController::simulatedBlowerLaw_data()
