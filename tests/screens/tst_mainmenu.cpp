@@ -8,6 +8,7 @@
 #include "basics/clock.h"
 #include "device/icc.h"
 #include "mainscreensfixture.h"
+#include "widgetfixture.h" // saveScreenshot
 #include "screens/mainview.h"
 #include "widgets/epwidget.h"
 #include "widgets/menuitem.h"

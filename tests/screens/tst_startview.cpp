@@ -7,6 +7,7 @@
 
 #include "basics/logentries.h"
 #include "mainscreensfixture.h"
+#include "widgetfixture.h" // saveScreenshot
 #include "screens/patientconfig.h"
 #include "screens/startview.h"
 #include "widgets/menuitem.h"
