@@ -58,6 +58,7 @@ private slots:
     void compensationLearning_data();
     void compensationLearning();
     void expirationWithoutTrackingUnlearns();
+    void compensationTracksUndershoot();
     void peepBoostBudget();
     void leavingResets();
 };
@@ -214,6 +215,37 @@ void TestActuation::expirationWithoutTrackingUnlearns()
     r.run();
     QCOMPARE(int(r.v.compensation.state), int(ExpiratoryCompensation::Waiting));
     QVERIFY(qAbs(r.v.compensation.learned - 0.7f) < 1e-5f);
+}
+
+void TestActuation::compensationTracksUndershoot()
+{
+    // Expiration to a target of 10: the pressure falls from 20 to 8 at 0.1
+    // per run, stays, then rises: the undershoot of about 2 is learned.
+    VentRig r(10.0f, 20.0f);
+    r.fr.estimatedPressure = 3.0f; // well below half the airway pressure
+    r.run(10);
+    r.c.ventilationPhase = 1;
+    r.v.compensation.learned = 1.0f;
+    bool applied = false;
+    bool tracked = false;
+    for (int i = 0; i < 170; ++i) {
+        r.fr.airwayPressure = std::max(8.0f, r.fr.airwayPressure - 0.1f);
+        r.run();
+        applied = applied || r.v.compensation.offset == 1.0f;
+        tracked = tracked || r.v.compensation.state == ExpiratoryCompensation::Tracking;
+    }
+    QVERIFY(applied);
+    QVERIFY(tracked);
+    QCOMPARE(int(r.v.compensation.state), int(ExpiratoryCompensation::Tracking));
+    r.fr.airwayPressure = 9.5f;
+    r.run(5);
+    QCOMPARE(int(r.v.compensation.state), int(ExpiratoryCompensation::Done));
+    QCOMPARE(r.v.compensation.offset, 0.0f);
+    const float u = r.v.compensation.undershoot;
+    QVERIFY2(u > 1.8f && u < 2.0f, qPrintable(QString::number(u)));
+    r.c.ventilationPhase = 5;
+    r.run();
+    QVERIFY(qAbs(r.v.compensation.learned - (1.0f + (u - 0.1f) * 0.7f)) < 1e-5f);
 }
 
 void TestActuation::peepBoostBudget()
