@@ -186,7 +186,10 @@ void PatientConfig::confirmModeParams()
         Setting* s = S(*gid);
         if (s == vt || s == freq || !s->isHidden(mode))
             continue;
-        const int v = s->hasPresets() ? s->get(Setting::CURRENT, type) : s->getDefault(PatientPresets::NOPRESET);
+        // Only an emergency preset can be read per patient type; a setting
+        // with mode presets but none for emergencies takes its default.
+        const int v = s->hasEmergencyPreset() ? s->get(Setting::CURRENT, type)
+                                              : s->getDefault(PatientPresets::NOPRESET);
         s->beginMode(type, mode, v);
         s->set(v, Setting::PREV, PatientPresets::NOPRESET);
     }
