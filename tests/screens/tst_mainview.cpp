@@ -206,6 +206,13 @@ private slots:
         QVERIFY(firstVisibleField()->hasEncoderFocus());
     }
 
+    void textLengthTestsCoverMenusAndFields()
+    {
+        const std::list<TLT::Test> tests = view->textLengthTests();
+        QVERIFY(tests.size() > 20);
+        QCOMPARE(fx->io->fatalCalls, 0);
+    }
+
     void userMenuClosesAfterFiveIdleSeconds()
     {
         view->show();

@@ -9,6 +9,7 @@
 #include "mainscreensfixture.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "screens/patientconfig.h"
+#include "device/ventilationmode.h"
 #include "screens/startview.h"
 #include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
@@ -202,6 +203,47 @@ private slots:
         QCOMPARE(fx->io->fatalCalls, 1);
         QCOMPARE(fx->io->count("\"unhandled startmenu item\"", 4), 1);
         QCOMPARE(mainView.count(), 1);
+    }
+
+    void applyPatientPresetsLoadsTheIppvEntries_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("infant, PRVC") << 0 << int(ML::PRVC);
+        QTest::newRow("adult, manual") << 2 << int(ML::CprManu);
+    }
+    void applyPatientPresetsLoadsTheIppvEntries()
+    {
+        QFETCH(int, type);
+        QFETCH(int, mode);
+        VentilationMode::applyPatientPresets(static_cast<PatientPresets::PATIENT>(type), static_cast<ML::VentMode>(mode));
+        QCOMPARE(value(PATH::settings_patientType), type);
+        QCOMPARE(value(PATH::settings_ventilationMode), mode);
+        int checked = 0;
+        for (const auto& entry : global::settingManager->getSettings()) {
+            if (const PatientPresets::Preset* p = entry.second->getPresets().findPreset(ML::IPPV)) {
+                QVERIFY2(entry.second->get() == p->values[type], entry.first.c_str());
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 5);
+        QCOMPARE(fx->io->fatalCalls, 0);
+    }
+
+    void applyModeChangeLandsInOpenPreviews()
+    {
+        VentilationMode::applyPatientPresets(PatientPresets::ADULT, ML::IPPV);
+        Setting* peep = S(PATH::settings_peep);
+        peep->set(8, Setting::CURRENT, PatientPresets::NOPRESET);
+        peep->startPreview();
+        VentilationMode::applyModeChange(ML::IPPV, ML::CprManu);
+        QCOMPARE(peep->get(), 8);
+        QCOMPARE(peep->get(Setting::PREV, PatientPresets::NOPRESET), 0); // hidden in manual ventilation
+        peep->stopPreview(true);
+        QCOMPARE(peep->get(), 0);
+        VentilationMode::applyModeChange(ML::CprManu, ML::IPPV);
+        QCOMPARE(peep->get(), 8); // the patient's own value comes back
+        QCOMPARE(fx->io->fatalCalls, 0);
     }
 
     void screenshot()
