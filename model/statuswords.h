@@ -17,9 +17,27 @@ struct StatusWordsState
     uint8_t busLevelHigh; // bus voltage at 9 V or more, until 6 V or less
     uint8_t spare;
     DebounceIntegrator driveAgreement;
+
+    // Device monitors of ventilation (on-states 4 and 5).
+    DebounceIntegrator blowerPressure;
+    uint8_t hoseRing[20];  // hose-consistency flags of the last 20 runs
+    uint8_t validRing[40]; // pressure-states-valid flags of the last 40 runs
+    uint8_t hoseIndex;
+    uint8_t validIndex;
+    uint8_t hoseFlag;
+    uint8_t frameEvent; // latched: the first frame flag rose three times in 180 s
+    uint16_t hoseClearRuns;
+    uint8_t frameFlagHigh;
+    uint8_t spare2;
+    DebounceIntegrator hoseDebounce;
+    DebounceIntegrator frameFlag[2];
+    EventTripleWindow frameWindow;
     uint32_t word[3]; // this run's words
     StatusHoldWindow<4> hold;
 };
+
+// The airway pressure does not fit the estimated pressure less the drop.
+bool hoseInconsistent(float estimated, float drop, float airway);
 
 void statusWordsStep(VentilationModel &m);
 // Non-zero start values, set by modelInitialize after everything is zeroed.
