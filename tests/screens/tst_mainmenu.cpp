@@ -8,33 +8,16 @@
 #include "basics/clock.h"
 #include "device/icc.h"
 #include "mainscreensfixture.h"
+#include "tst_mainview_helpers.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "screens/mainview.h"
 #include "widgets/epwidget.h"
 #include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
 
+using namespace mainviewtest;
+
 namespace {
-
-Setting* S(const BasicsPath& gid)
-{
-    return MainScreensFixture::S(gid);
-}
-
-int value(const BasicsPath& gid)
-{
-    return S(gid)->get(Setting::CURRENT, PatientPresets::NOPRESET);
-}
-
-void fire(QTimer& timer)
-{
-    QVERIFY(QMetaObject::invokeMethod(&timer, "timeout"));
-}
-
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QDateTime fixedNow()
 {

@@ -7,30 +7,14 @@
 
 #include "basics/logentries.h"
 #include "mainscreensfixture.h"
+#include "tst_mainview_helpers.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "screens/patientconfig.h"
 #include "widgets/field.h"
 #include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
 
-namespace {
-
-Setting* S(const BasicsPath& gid)
-{
-    return MainScreensFixture::S(gid);
-}
-
-int value(const BasicsPath& gid)
-{
-    return S(gid)->get(Setting::CURRENT, PatientPresets::NOPRESET);
-}
-
-void set(const BasicsPath& gid, int v)
-{
-    QVERIFY(S(gid)->set(v, Setting::CURRENT, PatientPresets::NOPRESET));
-}
-
-} // namespace
+using namespace mainviewtest;
 
 class TestPatientConfig : public QObject
 {

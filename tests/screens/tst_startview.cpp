@@ -7,6 +7,7 @@
 
 #include "basics/logentries.h"
 #include "mainscreensfixture.h"
+#include "tst_mainview_helpers.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "screens/patientconfig.h"
 #include "device/ventilationmode.h"
@@ -14,19 +15,7 @@
 #include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
 
-namespace {
-
-Setting* S(const BasicsPath& gid)
-{
-    return MainScreensFixture::S(gid);
-}
-
-int value(const BasicsPath& gid)
-{
-    return S(gid)->get(Setting::CURRENT, PatientPresets::NOPRESET);
-}
-
-} // namespace
+using namespace mainviewtest;
 
 class TestStartView : public QObject
 {
