@@ -1,0 +1,218 @@
+#include "simulator/patientcontrols.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "basics/basiciomanager.h"
+#include "basics/basics.h"
+#include "basics/log.h"
+#include "basics/paths.h"
+#include "widgets/resource.h"
+
+namespace {
+
+const char* const sliderStyle =
+    "QSlider:horizontal {    min-height: 26px;}"
+    "QSlider::groove:horizontal {    border: 0px;    height: 26px;    margin-top: -8px;    margin-bottom: -12px;}"
+    "QSlider::handle:horizontal {    image: url(:fader.png);    width: 11px;    height: 22px;}"
+    "QSlider::sub-page:horizontal {    background: white;}"
+    "QSlider::sub-page:horizontal:disabled {    background: gray;}";
+
+const float angleStep = float(M_PI / 6);
+const int centreX = 124;
+const int centreY = 98;
+const int radius = 54;
+
+} // namespace
+
+SliderWidget::SliderWidget(I18nString nameIn, BasicsPath unitPath, QWidget* parent)
+    : QWidget(parent), nameLabel(new QLabel(this)), name(std::move(nameIn)), slider(new QSlider(Qt::Horizontal, this)),
+      valueLabel(new QLabel(this)), unitLabel(new QLabel(this)), unit(unitPath)
+{
+    nameLabel->setText(name.toQString());
+    const struct
+    {
+        QLabel* label;
+        QSize size;
+        Qt::Alignment align;
+    } labels[] = {{nameLabel, nameLabelSize, Qt::AlignLeft},
+                  {valueLabel, valueLabelSize, Qt::AlignRight},
+                  {unitLabel, unitLabelSize, Qt::AlignLeft}};
+    for (const auto& l : labels) {
+        l.label->setAlignment(l.align | Qt::AlignVCenter);
+        l.label->setStyleSheet(QStringLiteral("font-weight: bold"));
+        l.label->setFixedSize(l.size);
+        l.label->setFont(Resource::getFont(16));
+    }
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(nameLabel);
+    row->addStretch();
+    row->addWidget(valueLabel);
+    row->addSpacing(10);
+    row->addWidget(unitLabel);
+
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setFixedSize(239, 26);
+    ASSERT(connect(slider, SIGNAL(valueChanged(int)), this, SIGNAL(valueChanged(int))));
+    ASSERT(connect(slider, SIGNAL(valueChanged(int)), this, SLOT(setValueLabel(int))));
+
+    auto* column = new QVBoxLayout(this);
+    column->addSpacing(2);
+    column->setSpacing(0);
+    column->setContentsMargins(5, 0, 5, 0);
+    column->addLayout(row);
+    column->addStretch();
+    column->addWidget(slider);
+    column->addSpacing(5);
+
+    setFixedSize(249, 55);
+    setStyleSheet(QString::fromLatin1(sliderStyle));
+}
+
+void SliderWidget::setValueLabel(int val)
+{
+    valueLabel->setText(QString::number(val));
+}
+
+void SliderWidget::paintEvent(QPaintEvent*)
+{
+    if (!global::io)
+        return;
+    nameLabel->setText(name.toQString());
+    valueLabel->setText(QString::number(slider->value()));
+    unitLabel->setText(unit.toQString());
+}
+
+const float ValveWheel::flows[12] = {0, 0.5f, 1, 1.5f, 2, 3, 4, 5, 6, 9, 12, 15};
+
+ValveWheel::ValveWheel(QWidget* parent) : QWidget(parent), marker(QStringLiteral(":markerAndLogo.png"))
+{
+    setFixedSize(249, 197);
+    // The window handles every click on the wheel buttons.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QPoint ValveWheel::labelPoint(int i)
+{
+    const float a = float(i) * angleStep;
+    // Single-precision sine and cosine, the rest in double: (123, 152) and
+    // (70, 97) rather than (124, 152) and (70, 98).
+    const double x = double(std::sin(a)) * radius + centreX;
+    const double y = centreY - double(std::cos(a)) * radius;
+    return QPoint(int(x), int(y));
+}
+
+QString ValveWheel::labelText(int i) const
+{
+    return QString::asprintf("%g", double(flows[(position + i) % 12]));
+}
+
+void ValveWheel::rotate(int n)
+{
+    position += n > 0 ? 1 : -1;
+    if (position < 0)
+        position = 11;
+    if (position > 11)
+        position = 0;
+    emit newFlowValue(flows[position]);
+    update();
+}
+
+void ValveWheel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int far = 1073741823;
+    for (int i = 0; i < 12; ++i) {
+        p.save();
+        p.translate(labelPoint(i));
+        p.rotate(i * 30);
+        p.drawText(QRect(QPoint(-far, -far), QPoint(far, far)), Qt::AlignCenter, labelText(i));
+        p.restore();
+    }
+    p.drawPixmap(104, 0, marker);
+}
+
+PatientTypeWidget::PatientTypeWidget(const BasicsPath& text, const QPixmap& image, QWidget* parent, quint8 typeIn)
+    : QWidget(parent), textKey(text), type(typeIn), textLabel(new QLabel(this)), stack(new QStackedLayout()),
+      imageLabel(new QLabel(this))
+{
+    switch (type) {
+    case 0: resistancePreset = 50; compliancePreset = 10; break;
+    case 1: resistancePreset = 20; compliancePreset = 20; break;
+    case 2: resistancePreset = 5; compliancePreset = 60; break;
+    default: break;
+    }
+    textLabel->setStyleSheet(QStringLiteral("font-weight: bold"));
+    textLabel->setContentsMargins(10, 7, 50, 7);
+    textLabel->setFont(Resource::getFont(15));
+    imageLabel->setPixmap(image);
+    stack->addWidget(imageLabel);
+    stack->addWidget(textLabel);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    setLayout(stack);
+    // The text over the picture.
+    textLabel->raise();
+}
+
+void PatientTypeWidget::updateLang()
+{
+    if (global::io)
+        textLabel->setText(I18nString(textKey).toQString());
+}
+
+QSize PatientTypeWidget::textArea() const
+{
+    const QMargins m = textLabel->contentsMargins();
+    return imageLabel->pixmap(Qt::ReturnByValue).size() - QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void PatientTypeWidget::mouseReleaseEvent(QMouseEvent*)
+{
+    emit clicked(this);
+}
+
+void CurrentPatientTypeWidget::updateLang()
+{
+    if (global::io)
+        textLabel->setText(I18nString(PATH::strings_simulation_patient_type_current_prefix).toQString() +
+                           I18nString(textKey).toQString());
+}
+
+SimBrevantoRadioButton::SimBrevantoRadioButton(I18nString textIn, LungDesease ld, QWidget* parent)
+    : QWidget(parent), circleLabel(new QLabel(this)), desease(ld), text(std::move(textIn)), textLabel(new QLabel(this))
+{
+    qRegisterMetaType<LungDesease>("LungDesease");
+    textLabel->setText(text.toQString());
+    textLabel->setAlignment(Qt::AlignCenter);
+    textLabel->setFont(Resource::getFont(10));
+    circleLabel->setAlignment(Qt::AlignCenter);
+    circleLabel->setFont(Resource::getFont(15));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(circleLabel);
+    row->addWidget(textLabel);
+    setMinimumHeight(19);
+    setSelected(false);
+    ASSERT(connect(&global::io->basics(), SIGNAL(languageChanged()), this, SLOT(updateLang())));
+}
+
+void SimBrevantoRadioButton::setSelected(bool on)
+{
+    selected = on;
+    circleLabel->setText(on ? QString(QChar(0x25CF)) : QString(QChar(0x25CB)));
+}
+
+void SimBrevantoRadioButton::mousePressEvent(QMouseEvent*)
+{
+    setSelected(true);
+    emit activated(desease);
+}
+
+void SimBrevantoRadioButton::updateLang()
+{
+    textLabel->setText(text.toQString());
+}

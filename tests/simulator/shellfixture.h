@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QEvent>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+#include <cstdio>
+
+#include "device/icc.h"
+#include "settings/settingmanager.h"
+#include "simulator/simiomanager.h"
+#include "simulator/skin.h"
+
+// A simulated layer whose log lines and fatal calls are recorded; the model
+// is never started.
+class RecordingSim : public SimIoManager
+{
+    Q_OBJECT
+public:
+    void log(unsigned level, const char* location, const char* message) override;
+    void fatal() override { ++fatalCalls; }
+    bool logged(const QByteArray& part) const;
+    bool slowOverride() const { return slowSensorsOverride; }
+
+    QList<QByteArray> lines;
+    int fatalCalls = 0;
+};
+
+// Stands in for the device root: owns a setting manager (no settings file)
+// and records what the shell hands it.
+class FakeDevice : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FakeDevice(QWidget* parent);
+    ~FakeDevice() override;
+
+    // Emits rebooted() and uses itself afterwards, as a screen that ends an
+    // update would.
+    void finishUpdate();
+
+    SettingManager settings{false};
+    QVector<Icc::VentilatorStatus> serviceCalls, errorCalls, debugCalls, stateCalls;
+    int saveCalls = 0;
+    int afterReboot = 0;
+    // The shutdown record the layer emitted, seen before destruction.
+    static int shutdownsSeen;
+    static int destroyed;
+
+signals:
+    void rebooted();
+
+public slots:
+    void serviceBitsChanged(Icc::VentilatorStatus s) { serviceCalls.append(s); }
+    void errorBitsChanged(Icc::VentilatorStatus s) { errorCalls.append(s); }
+    void debugBitsChanged(Icc::VentilatorStatus s) { debugCalls.append(s); }
+    void saveSettings() { ++saveCalls; }
+    void stateChanged(Icc::VentilatorStatus s);
+};
+
+// Builds FakeDevice roots and reports the layer's settings as available.
+Skin::DeviceFactory fakeDeviceFactory();
+
+// Records key presses and releases that reach any object.
+class KeyRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    struct Key
+    {
+        QObject* receiver;
+        QEvent::Type type;
+        int key;
+    };
+    KeyRecorder();
+    ~KeyRecorder() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    QVector<Key> keys;
+
+private:
+    const QEvent* lastEvent = nullptr;
+};
+
+// Redirects standard output (the descriptor) into a temporary file.
+class StdoutCapture
+{
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    QByteArray text();
+
+private:
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+
+// Where screenshots of the tests go (BREVANTO_SCREENSHOT_DIR or the
+// working directory).
+QString shellScreenshotPath(const QString& name);

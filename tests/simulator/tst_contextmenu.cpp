@@ -1,0 +1,205 @@
+// The skin's context menu: its entries, screenshots in every language or
+// German only, the language submenu and loading a translation file.
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "basics/basics.h"
+#include "basics/paths.h"
+#include "shellfixture.h"
+#include "simulator/contextmenu.h"
+#include "simulator/debugwindows.h"
+
+namespace {
+
+QStringList entryTexts(QMenu& menu)
+{
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        texts << a->text();
+    return texts;
+}
+
+int languageValue()
+{
+    return global::settingManager->getSetting(PATH::settings_language)->get();
+}
+
+} // namespace
+
+class TestContextMenu : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void entries_data();
+    void entries();
+    void languageCode();
+    void screenshotsGermanOnly();
+    void screenshotsEveryLanguage();
+    void unwritableTarget();
+    void languageSubmenu();
+    void loadTranslation();
+    void nothingWhileOff();
+
+private:
+    Skin* makeSkin(bool tools);
+    Skin* skin = nullptr;
+};
+
+void TestContextMenu::init()
+{
+    new RecordingSim();
+    Skin::systemLocaleName = [] { return QStringLiteral("en_US"); };
+}
+
+void TestContextMenu::cleanup()
+{
+    delete skin;
+    skin = nullptr;
+    delete global::io;
+}
+
+Skin* TestContextMenu::makeSkin(bool tools)
+{
+    skin = new Skin(nullptr, QStringLiteral(":basic.xml"), tools, fakeDeviceFactory());
+    return skin;
+}
+
+void TestContextMenu::entries_data()
+{
+    QTest::addColumn<bool>("tools");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("plain") << false << QStringList{"save screenshots", "save screenshot (German only)"};
+    QTest::newRow("tools") << true
+                           << QStringList{"save screenshots", "save screenshot (German only)", "load translation",
+                                          "Set language", "show license information", "Simulate M4 errors",
+                                          "Simulate slow Sensors"};
+}
+
+void TestContextMenu::entries()
+{
+    QFETCH(bool, tools);
+    QFETCH(QStringList, texts);
+    makeSkin(tools);
+    QCOMPARE(entryTexts(skin->contextMenu()->contextMenu()), texts);
+    QCOMPARE(skin->contextMenu()->languageSubmenu() != nullptr, tools);
+    if (tools) {
+        // The debug entries toggle their windows.
+        QMenu& m = skin->contextMenu()->contextMenu();
+        m.actions().at(6)->trigger();
+        QVERIFY(skin->slowSensorsWindow()->isVisible());
+        m.actions().at(5)->trigger();
+        QVERIFY(skin->m4Window()->isVisible());
+        m.actions().at(5)->trigger();
+        m.actions().at(6)->trigger();
+        QVERIFY(!skin->m4Window()->isVisible());
+    }
+}
+
+void TestContextMenu::languageCode()
+{
+    QCOMPARE(ScreenshotSaver::languageCode(QStringLiteral("deDE")), QStringLiteral("de-DE"));
+    QCOMPARE(ScreenshotSaver::languageCode(QStringLiteral("ptBR")), QStringLiteral("pt-BR"));
+}
+
+void TestContextMenu::screenshotsGermanOnly()
+{
+    makeSkin(false);
+    QTemporaryDir dir;
+    const int before = languageValue();
+    skin->contextMenu()->screenshots().saveGermanOnly();
+    QCOMPARE(skin->contextMenu()->screenshots().lastScreenshots().keys(), QStringList{"de-DE"});
+    QVERIFY(skin->contextMenu()->screenshots().fileDialog().isVisible());
+    emit skin->contextMenu()->screenshots().fileDialog().fileSelected(dir.filePath(QStringLiteral("x.png")));
+    skin->contextMenu()->screenshots().fileDialog().close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"de-DE"});
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("de-DE/x.png"))));
+    QCOMPARE(languageValue(), before);
+}
+
+void TestContextMenu::screenshotsEveryLanguage()
+{
+    makeSkin(false);
+    QTemporaryDir dir;
+    const int before = languageValue();
+    const QString activeBefore = global::io->basics().getActiveLanguage();
+    skin->contextMenu()->screenshots().save();
+    const QStringList codes = skin->contextMenu()->screenshots().lastScreenshots().keys();
+    QVERIFY2(codes.size() >= 20, qPrintable(codes.join(',')));
+    // A name with another extension still gets PNG data.
+    emit skin->contextMenu()->screenshots().fileDialog().fileSelected(dir.filePath(QStringLiteral("x.jpg")));
+    skin->contextMenu()->screenshots().fileDialog().close();
+    for (const QString& code : codes) {
+        QFile f(dir.filePath(code + QStringLiteral("/x.jpg")));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(code));
+        QVERIFY(f.read(8).startsWith("\x89PNG"));
+    }
+    QCOMPARE(languageValue(), before);
+    QCOMPARE(global::io->basics().getActiveLanguage(), activeBefore);
+}
+
+void TestContextMenu::unwritableTarget()
+{
+    makeSkin(false);
+    QTemporaryDir dir;
+    // A file where the language folder would go.
+    QFile blocker(dir.filePath(QStringLiteral("de-DE")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    skin->contextMenu()->screenshots().saveGermanOnly();
+    StdoutCapture out;
+    emit skin->contextMenu()->screenshots().fileDialog().fileSelected(dir.filePath(QStringLiteral("x.png")));
+    skin->contextMenu()->screenshots().fileDialog().close();
+    QVERIFY(out.text().contains("saving screenshot to " + dir.filePath(QStringLiteral("de-DE/x.png")).toUtf8() +
+                                " failed\n"));
+}
+
+void TestContextMenu::languageSubmenu()
+{
+    makeSkin(true);
+    QMenu* languages = skin->contextMenu()->languageSubmenu();
+    const int count = languages->actions().size();
+    QVERIFY(count >= 20);
+    // A second switch-on fills it anew, not twice.
+    skin->switchOnOff(false);
+    skin->switchOnOff(true);
+    QCOMPARE(skin->contextMenu()->languageSubmenu()->actions().size(), count);
+    const Setting* lang = global::settingManager->getSetting(PATH::settings_language);
+    const auto& map = lang->getValueDomain().getMap();
+    const int last = map.rbegin()->first;
+    languages->actions().last()->trigger();
+    QCOMPARE(lang->get(), last);
+}
+
+void TestContextMenu::loadTranslation()
+{
+    makeSkin(true);
+    TranslationLoader& loader = skin->contextMenu()->translations();
+    QCOMPARE(loader.fileDialog().windowTitle(), QStringLiteral("open xml-file language file"));
+    loader.load();
+    QVERIFY(loader.fileDialog().isVisible());
+    QSignalSpy changed(&global::io->basics(), &Basics::languageChanged);
+    emit loader.fileDialog().fileSelected(QStringLiteral(TRANSLATION_FILE));
+    loader.fileDialog().close();
+    QCOMPARE(global::io->basics().getActiveLanguage(), QStringLiteral("fr-FR"));
+    QVERIFY(!changed.isEmpty());
+}
+
+void TestContextMenu::nothingWhileOff()
+{
+    makeSkin(true);
+    skin->switchOnOff(false);
+    skin->contextMenu()->translations().load();
+    QVERIFY(!skin->contextMenu()->translations().fileDialog().isVisible());
+    skin->contextMenu()->screenshots().save();
+    QVERIFY(skin->contextMenu()->screenshots().lastScreenshots().isEmpty());
+    QVERIFY(!skin->contextMenu()->screenshots().fileDialog().isVisible());
+}
+
+QTEST_MAIN(TestContextMenu)
+#include "tst_contextmenu.moc"

@@ -1,0 +1,130 @@
+// The simulator as a user drives it: the main window with the device skin,
+// synthetic clicks on the power area, the knob and the mute key, the
+// ventilation running on the model, and screenshots of what the user sees.
+
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "shellfixture.h"
+#include "simulator/mainwindow.h"
+
+#ifdef BREVANTO_HAVE_MAIN
+#include "device/main.h"
+#include "device/ventilationmode.h"
+#include "screens/mainview.h"
+#include "screens/startview.h"
+#endif
+
+namespace {
+
+const QPoint knob(330, 460);
+const QPoint power(660, 500);
+const QPoint mute(670, 150);
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mainWindow();
+    void positions_data();
+    void positions();
+    void ventilateAndSwitchOff();
+};
+
+void TestEndToEnd::mainWindow()
+{
+    QVERIFY(!MainWindow::isToolMode({"brevanto", "--DEBUG"}));
+    QVERIFY(MainWindow::isToolMode({"brevanto", "--debug"}));
+    QVERIFY(MainWindow::isToolMode({"brevanto", "x", "--tr"}));
+    for (bool tools : {false, true}) {
+        auto* w = new MainWindow(tools ? QStringList{"brevanto", "--tr"} : QStringList{"brevanto"});
+        QCOMPARE(w->windowTitle(), QStringLiteral("Brevanto"));
+        QCOMPARE(w->toolMode(), tools);
+        QCOMPARE(w->findChild<QStatusBar*>() != nullptr, tools);
+        QVERIFY(w->geometryTimer().isSingleShot());
+        QCOMPARE(w->geometryTimer().interval(), 100);
+        QVERIFY(w->skin()->patientWindow()->isVisible());
+        QCOMPARE(w->skin()->patientWindow()->windowTitle().isEmpty(), false);
+        w->close();
+        QVERIFY(!global::io);
+        delete w;
+    }
+}
+
+void TestEndToEnd::positions_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("wide") << QRect(0, 0, 1920, 1040) << QPoint((1920 - 800 - 249) / 2, (1040 - 600) / 2);
+    QTest::newRow("origin not added") << QRect(100, 50, 1920, 1040) << QPoint(435, 220);
+    QTest::newRow("narrow") << QRect(0, 0, 1000, 700) << QPoint(-24, 50);
+    QTest::newRow("odd truncates toward zero") << QRect(0, 0, 1048, 599) << QPoint(0, 0);
+}
+
+void TestEndToEnd::positions()
+{
+    QFETCH(QRect, available);
+    QFETCH(QPoint, at);
+    QCOMPARE(MainWindow::mainWindowPosition(available, QSize(800, 600), 249), at);
+}
+
+void TestEndToEnd::ventilateAndSwitchOff()
+{
+#ifndef BREVANTO_HAVE_MAIN
+    QSKIP("this build has no device root");
+#else
+    MainWindow window({"brevanto"});
+    Skin* skin = window.skin();
+    skin->setPowerHoldTimes(60, 60000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Switch off and on again with the power area, as after unpacking.
+    QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, power);
+    QTRY_VERIFY(!skin->device());
+    QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, power);
+    QCOMPARE(skin->grab().toImage().pixelColor(300, 200), QColor(Qt::black));
+    QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, power);
+    QVERIFY(skin->device());
+
+    auto* main = qobject_cast<Main*>(skin->device());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
+                                 main->getVentilationMode()->getStartView()->isVisible(),
+                             10000);
+    QTest::qWait(300);
+    skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-start-view")));
+
+    // "Emergency Adult" has the knob focus: push the knob.
+    QSignalSpy phases(skin->layer(), &IoManager::event_ventPhaseChanged);
+    QSignalSpy slow(skin->layer(), &IoManager::event_SlowSensors);
+    QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, knob);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode()->getMainView() &&
+                                 main->getVentilationMode()->getMainView()->isVisible(),
+                             10000);
+    // Breaths: the phase changes, the bar graph moves.
+    const QImage first = skin->device()->grab().toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(skin->device()->grab().toImage() != first, 10000);
+    QVERIFY(!slow.isEmpty());
+    const Icc::SlowSensors last = slow.last().at(0).value<Icc::SlowSensors>();
+    QVERIFY(last.entries[Icc::SlowSensors::Count - 2].value > 0); // total rate
+    skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view")));
+
+    // Mute, then switch off by holding power.
+    QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, mute);
+    QTest::qWait(100);
+    QVERIFY(skin->device());
+    QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, power);
+    QTRY_VERIFY(!skin->device());
+    QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, power);
+    QVERIFY(!global::io);
+    window.close();
+#endif
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"

@@ -1,0 +1,332 @@
+// The patient simulator window and its controls: valve wheel, trigger,
+// lung conditions, patient types, slider ranges and text-length records.
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "basics/paths.h"
+#include "shellfixture.h"
+#include "simulator/patientwindow.h"
+
+class TestPatientWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void wheelRotation_data();
+    void wheelRotation();
+    void wheelLabels();
+    void wheelButtonsAndDoubleClick();
+    void triggerReleasedOutside();
+    void triggerLed();
+    void lungConditions_data();
+    void lungConditions();
+    void sameConditionDoesNothing();
+    void slidersByHand();
+    void patientTypeList();
+    void devicePatientType();
+    void sliderRanges();
+    void radioButton();
+    void textLengthRecords();
+    void artwork();
+    void screenshot();
+
+private:
+    RecordingSim* sim = nullptr;
+    QWidget* container = nullptr;
+    PatientSimulator* w = nullptr;
+};
+
+void TestPatientWindow::init()
+{
+    sim = new RecordingSim();
+    container = new QWidget();
+    auto* l = new QHBoxLayout(container);
+    l->setContentsMargins(0, 0, 0, 0);
+    w = new PatientSimulator(container, QStringLiteral(":basic_patient.xml"));
+    l->addWidget(w);
+}
+
+void TestPatientWindow::cleanup()
+{
+    delete container;
+    delete global::settingManager;
+    delete global::io;
+    QCOMPARE(0, 0);
+}
+
+void TestPatientWindow::wheelRotation_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<float>("flow");
+    QTest::newRow("down from 0 wraps") << 0 << -1 << 11 << 15.0f;
+    QTest::newRow("up from 11 wraps") << 11 << 1 << 0 << 0.0f;
+    QTest::newRow("zero goes down") << 3 << 0 << 2 << 1.0f;
+    QTest::newRow("large n is one step") << 0 << 5 << 1 << 0.5f;
+}
+
+void TestPatientWindow::wheelRotation()
+{
+    QFETCH(int, start);
+    QFETCH(int, n);
+    QFETCH(int, position);
+    QFETCH(float, flow);
+    ValveWheel wheel(nullptr);
+    QSignalSpy none(&wheel, &ValveWheel::newFlowValue);
+    while (wheel.getPosition() != start)
+        wheel.rotate(1);
+    QSignalSpy spy(&wheel, &ValveWheel::newFlowValue);
+    wheel.rotate(n);
+    QCOMPARE(wheel.getPosition(), position);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toFloat(), flow);
+}
+
+void TestPatientWindow::wheelLabels()
+{
+    const QPoint expected[12] = {{124, 44}, {151, 51}, {170, 71}, {178, 98}, {170, 125}, {151, 144},
+                                 {123, 152}, {96, 144}, {77, 124}, {70, 97}, {77, 71}, {97, 51}};
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(ValveWheel::labelPoint(i), expected[i]);
+    ValveWheel wheel(nullptr);
+    QCOMPARE(wheel.labelText(0), QStringLiteral("0"));
+    QCOMPARE(wheel.labelText(1), QStringLiteral("0.5"));
+    wheel.rotate(-1);
+    QCOMPARE(wheel.labelText(0), QStringLiteral("15"));
+    QCOMPARE(wheel.labelText(1), QStringLiteral("0"));
+    QVERIFY(wheel.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(wheel.size(), QSize(249, 197));
+}
+
+void TestPatientWindow::wheelButtonsAndDoubleClick()
+{
+    QSignalSpy flows(w->getValveWheel(), &ValveWheel::newFlowValue);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(40, 100)); // left: down
+    QCOMPARE(flows.last().at(0).toFloat(), 15.0f);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100)); // right: up
+    QCOMPARE(flows.last().at(0).toFloat(), 0.0f);
+    // A double click (press, release, double-click event) turns two positions.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    QCOMPARE(w->getValveWheel()->getPosition(), 2);
+    // The wheel turns with the mouse wheel over either button only.
+    QWheelEvent up(QPointF(40, 100), QPointF(), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &up);
+    QCOMPARE(w->getValveWheel()->getPosition(), 3);
+    QWheelEvent elsewhere(QPointF(120, 400), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &elsewhere);
+    QCOMPARE(w->getValveWheel()->getPosition(), 3);
+}
+
+void TestPatientWindow::triggerReleasedOutside()
+{
+    QSignalSpy trig(w, &PatientSimulator::kalotriggerPressed);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(120, 280));
+    QCOMPARE(trig.size(), 1);
+    QCOMPARE(trig.at(0).at(0).toBool(), true);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 600));
+    QCOMPARE(trig.size(), 2);
+    QCOMPARE(trig.at(1).at(0).toBool(), false);
+    // A release without a press sends nothing.
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(120, 280));
+    QCOMPARE(trig.size(), 2);
+}
+
+void TestPatientWindow::triggerLed()
+{
+    QCOMPARE(w->triggerLedArea(), QRect(92, 201, 65, 26));
+    const QPoint p(124, 213);
+    const QColor dark = w->grab().toImage().pixelColor(p);
+    w->kalotriggerLEDchanged(true);
+    QVERIFY(w->triggerLed());
+    QVERIFY(w->grab().toImage().pixelColor(p) != dark);
+}
+
+void TestPatientWindow::lungConditions_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("resistance");
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("shownType");
+    QTest::newRow("COPD") << 1 << 40 << 80 << 3;
+    QTest::newRow("ARDS") << 2 << 5 << 25 << 3;
+}
+
+void TestPatientWindow::lungConditions()
+{
+    QFETCH(int, index);
+    QFETCH(int, resistance);
+    QFETCH(int, compliance);
+    QFETCH(int, shownType);
+    QSignalSpy r(w, &PatientSimulator::updateLungResistance);
+    QSignalSpy c(w, &PatientSimulator::updateLungCompliance);
+    w->lungCombo()->setCurrentIndex(index);
+    QCOMPARE(w->resistance()->getSlider()->value(), resistance);
+    QCOMPARE(w->compliance()->getSlider()->value(), compliance);
+    QCOMPARE(int(w->currentType()->type), shownType);
+    QVERIFY(!c.isEmpty());
+    QCOMPARE(c.last().at(0).toInt(), compliance);
+    // Back to normal: adult, 5 and 60.
+    w->lungCombo()->setCurrentIndex(0);
+    QCOMPARE(w->resistance()->getSlider()->value(), 5);
+    QCOMPARE(w->compliance()->getSlider()->value(), 60);
+    QCOMPARE(int(w->currentType()->type), 2);
+    QCOMPARE(c.last().at(0).toInt(), 60);
+    // Only changed values reach the model.
+    QCOMPARE(r.size(), index == 1 ? 2 : 0);
+}
+
+void TestPatientWindow::sameConditionDoesNothing()
+{
+    w->compliance()->setValue(33);
+    QCOMPARE(int(w->currentType()->type), 3);
+    QSignalSpy c(w, &PatientSimulator::updateLungCompliance);
+    w->lungCombo()->setCurrentIndex(0);
+    QCOMPARE(c.size(), 0);
+    QCOMPARE(w->compliance()->getSlider()->value(), 33);
+}
+
+void TestPatientWindow::slidersByHand()
+{
+    QSignalSpy f(w, &PatientSimulator::updateFreqSpont);
+    w->frequency()->setValue(12);
+    QCOMPARE(f.last().at(0).toInt(), 12);
+    QCOMPARE(int(w->currentType()->type), 2);
+    QSignalSpy r(w, &PatientSimulator::updateLungResistance);
+    w->resistance()->setValue(5); // unchanged value: nothing
+    QCOMPARE(r.size(), 0);
+    w->resistance()->setValue(9);
+    QCOMPARE(r.last().at(0).toInt(), 9);
+    QCOMPARE(int(w->currentType()->type), 3);
+}
+
+void TestPatientWindow::patientTypeList()
+{
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container));
+    QCOMPARE(w->typePage(), 0);
+    QTest::mouseClick(w->currentType(), Qt::LeftButton);
+    QCOMPARE(w->typePage(), 1);
+    // The no-preset entry does nothing.
+    QTest::mouseClick(w->typeEntry(3), Qt::LeftButton);
+    QCOMPARE(w->typePage(), 1);
+    // The current entry closes the list.
+    QTest::mouseClick(w->currentType(), Qt::LeftButton);
+    QCOMPARE(w->typePage(), 0);
+    // Infant: 50 and 10, drop-down back to normal without its presets.
+    w->lungCombo()->setCurrentIndex(1);
+    QTest::mouseClick(w->currentType(), Qt::LeftButton);
+    QSignalSpy r(w, &PatientSimulator::updateLungResistance);
+    QTest::mouseClick(w->typeEntry(0), Qt::LeftButton);
+    QCOMPARE(w->typePage(), 0);
+    QCOMPARE(int(w->currentType()->type), 0);
+    QCOMPARE(w->resistance()->getSlider()->value(), 50);
+    QCOMPARE(w->compliance()->getSlider()->value(), 10);
+    QCOMPARE(w->lungCombo()->currentIndex(), 0);
+    QCOMPARE(r.last().at(0).toInt(), 50);
+    // The current entry's text: the prefix line, then the type.
+    w->currentType()->updateLang();
+    QVERIFY(w->currentType()->getTextLabel()->text().contains(QLatin1Char('\n')));
+}
+
+void TestPatientWindow::devicePatientType()
+{
+    SettingManager settings(false);
+    w->settingsAvailable();
+    QSignalSpy r(w, &PatientSimulator::updateLungResistance);
+    QSignalSpy c(w, &PatientSimulator::updateLungCompliance);
+    settings.getSetting(PATH::settings_patientType)->set(1);
+    QCOMPARE(int(w->currentType()->type), 1);
+    QCOMPARE(r.last().at(0).toInt(), 20);
+    QCOMPARE(c.last().at(0).toInt(), 20);
+}
+
+void TestPatientWindow::sliderRanges()
+{
+    QCOMPARE(w->compliance()->getSlider()->minimum(), 0);
+    QCOMPARE(w->compliance()->getSlider()->maximum(), 99);
+    QCOMPARE(w->resistance()->getSlider()->maximum(), 99);
+    w->compliance()->setValue(90);
+    SettingManager settings(false);
+    QSignalSpy c(w, &PatientSimulator::updateLungCompliance);
+    w->settingsAvailable();
+    QCOMPARE(w->compliance()->getSlider()->minimum(), 1);
+    QCOMPARE(w->compliance()->getSlider()->maximum(), 100);
+    QCOMPARE(w->resistance()->getSlider()->minimum(), 1);
+    QCOMPARE(w->resistance()->getSlider()->maximum(), 50);
+    QCOMPARE(w->frequency()->getSlider()->minimum(), 0);
+    QCOMPARE(w->frequency()->getSlider()->maximum(), 40);
+    QCOMPARE(c.size(), 0); // 90 is inside 1..100
+    // The title follows the store.
+    QCOMPARE(container->windowTitle(), I18nString(PATH::strings_simulation_patient_simulator).toQString());
+}
+
+void TestPatientWindow::radioButton()
+{
+    SimBrevantoRadioButton b(I18nString(PATH::strings_simulation_lung_desease_params_COPD), LungCOPD, nullptr);
+    QCOMPARE(b.getCircleLabel()->text(), QString(QChar(0x25CB)));
+    QSignalSpy spy(&b, &SimBrevantoRadioButton::activated);
+    QTest::mousePress(&b, Qt::LeftButton);
+    QTest::mousePress(&b, Qt::LeftButton);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).value<LungDesease>(), LungCOPD);
+    QCOMPARE(b.getCircleLabel()->text(), QString(QChar(0x25CF)));
+}
+
+void TestPatientWindow::textLengthRecords()
+{
+    const TLT::Tests tests = w->textLengthTests();
+    QCOMPARE(int(tests.size()), 16);
+    const TLT::Test& first = tests.front();
+    QCOMPARE(first.name, QStringLiteral("Patient simulator title"));
+    QCOMPARE(first.size, QSize(204, 23));
+    QCOMPARE(first.pixelSize, 16);
+    auto it = std::next(tests.begin());
+    QCOMPARE(it->name, QStringLiteral("Patient simulator patient type none"));
+    QCOMPARE(it->size, QSize(189, 41));
+    std::advance(it, 4);
+    QCOMPARE(it->name, QStringLiteral("Patient simulator patient type current"));
+    QCOMPARE(it->texts.size(), 2);
+    const TLT::Test& last = tests.back();
+    QCOMPARE(last.name, QStringLiteral("Patient simulator lung freq spont slider label (Unit)"));
+    QCOMPARE(last.size, QSize(85, 20));
+    QCOMPARE(last.texts.first().getKey(), PATH::settings_frequencyUnit_perMinute);
+}
+
+void TestPatientWindow::artwork()
+{
+    const struct
+    {
+        const char* name;
+        QSize size;
+    } pictures[] = {{":patient.png", {249, 624}},          {":patient_down_lights.png", {249, 624}},
+                    {":patient_type_adult.png", {249, 55}}, {":patient_type_none.png", {249, 55}},
+                    {":markerAndLogo.png", {42, 117}},      {":fader.png", {11, 22}}};
+    for (const auto& p : pictures)
+        QCOMPARE(QImage(QString::fromLatin1(p.name)).size(), p.size);
+    QCOMPARE(w->size(), QSize(249, 624));
+    QCOMPARE(w->keyedAreas().size(), 3);
+    QCOMPARE(sim->fatalCalls, 0);
+}
+
+void TestPatientWindow::screenshot()
+{
+    SettingManager settings(false);
+    w->settingsAvailable();
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container));
+    w->kalotriggerLEDchanged(true);
+    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window")));
+    QTest::mouseClick(w->currentType(), Qt::LeftButton);
+    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-types")));
+}
+
+QTEST_MAIN(TestPatientWindow)
+#include "tst_patientwindow.moc"
