@@ -113,6 +113,7 @@ void TestEndToEnd::ventilateAndSwitchOff()
     const Icc::SlowSensors last = slow.last().at(0).value<Icc::SlowSensors>();
     QVERIFY(last.entries[Icc::SlowSensors::Count - 2].value > 0); // total rate
     skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view")));
+    skin->device()->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view-display")));
 
     // Mute, then switch off by holding power.
     QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, mute);
