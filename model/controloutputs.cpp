@@ -189,6 +189,29 @@ void BreathEventLog::step(int32_t phaseState)
     lastPhaseState = uint8_t(phaseState);
 }
 
+void feedSlowSensors(VentilationModel &m)
+{
+    const SlowValueFilter *y = m.controlOutputs.filters;
+    const SensorFrame &fr = m.control.frame;
+    SupervisionFeed &feed = m.supervision.feed;
+    auto put = [&feed](SlowSensorId id, float value, SensorState state) {
+        feed.at(id) = SlowSensorValue{value, state};
+    };
+    put(SlowSensorId::pAw_slow, y[SlowAirwayPressure].y, fr.airwayPressureState);
+    put(SlowSensorId::pAmb_slow, y[SlowAmbientDeviation].y, fr.ambientPressureState);
+    feed.ambientPressure = y[SlowAmbientDeviation].y;
+    put(SlowSensorId::nBlow_slow, y[SlowBlowerSpeed].y, fr.blowerSpeedState);
+    put(SlowSensorId::pBlow_slow, y[SlowEstimatedPressure].y, fr.estimatedPressureState);
+    put(SlowSensorId::pDiffOut_slow, y[SlowDiffPressure1].y, fr.diffPressure1State);
+    put(SlowSensorId::pDiffO2_slow, y[SlowDiffPressure2].y, fr.diffPressure2State);
+    put(SlowSensorId::flowOutSTPD_slow, y[SlowOutletReferenceFlow].y, fr.outletFlow.state);
+    put(SlowSensorId::flowOutATPD_slow, y[SlowOutletSensorFlow].y, fr.outletFlow.state);
+    put(SlowSensorId::flowO2STPD_slow, y[SlowOxygenSensorFlow].y, fr.oxygenFlow.state);
+    put(SlowSensorId::vBlower_slow, y[SlowMotorVoltage].y, 7);
+    put(SlowSensorId::iBlower_slow, y[SlowMotorCurrent].y, 7);
+    put(SlowSensorId::tempGasOut_slow, fr.gasTemperature, fr.gasTemperatureState);
+}
+
 void controlOutputsStep(VentilationModel &m)
 {
     ControlOutputsState &s = m.controlOutputs;
@@ -204,6 +227,8 @@ void controlOutputsStep(VentilationModel &m)
         fr.motorCurrent,            fr.diffPressure1};
     for (int i = 0; i < SlowValueChannels; ++i)
         s.filters[i].step(inputs[i]);
+    if (m.timing.counters[FastPhase] == 1)
+        feedSlowSensors(m);
 
     // Back-EMF deviation averaged over 40 runs while the drive may run.
     const int32_t onState = m.control.supervision.onState;

@@ -58,6 +58,23 @@ struct SlowValueFilter
 };
 
 constexpr int SlowValueChannels = 14;
+// Channels of the slow-value filter bank, in output order.
+enum SlowValueChannel : int {
+    SlowEstimatedPressure = 0,
+    SlowBlowerSpeed,
+    SlowTotalBodyFlow,
+    SlowOxygenSensorFlow,
+    SlowOutletSensorFlow,
+    SlowOutletReferenceFlow,
+    SlowAirwayPressure,
+    SlowAmbientDeviation,
+    SlowDiffPressure2,
+    SlowPressureDrop,
+    SlowBusVoltage,
+    SlowMotorVoltage,
+    SlowMotorCurrent,
+    SlowDiffPressure1,
+};
 
 // Oxygen the patient needs and the inspired fraction the supply gives.
 struct OxygenEstimates
@@ -89,6 +106,10 @@ struct ControlOutputsState
     uint8_t emfValid;
     uint8_t spare[3];
 };
+
+// Hands the filter bank's outputs and the frame's states to the 10 ms task
+// for its slow sensors.
+void feedSlowSensors(VentilationModel &m);
 
 void controlOutputsStep(VentilationModel &m);
 // Non-zero start values, set by modelInitialize after everything is zeroed.

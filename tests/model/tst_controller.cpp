@@ -103,6 +103,7 @@ private slots:
     void closedLoop_data();
     void closedLoop();
     void closedLoopPressureLimited();
+    void slowSensorsFollowTheLoop();
 };
 
 void TestController::breathTimes_data()
@@ -438,6 +439,27 @@ void TestController::closedLoopPressureLimited()
     r.f.runMs(40000);
     QVERIFY(r.slow(SlowSensorId::vtiMand_slow).value < 250.0f);
     QVERIFY(r.f.out().alarmWord & (1u << 16));
+}
+
+void TestController::slowSensorsFollowTheLoop()
+{
+    LoopRig r(1, 5.0f, 60.0f, 500.0f);
+    r.f.runMs(15000);
+    float pawMin = 1e9f, pawMax = -1e9f, blowMax = 0.0f, flowMax = 0.0f;
+    for (int i = 0; i < 500; ++i) { // 5 s, one breath at least
+        r.f.run10msRuns(1);
+        const SlowSensorValue &paw = r.slow(SlowSensorId::pAw_slow);
+        QCOMPARE(paw.state, 7);
+        pawMin = std::min(pawMin, paw.value);
+        pawMax = std::max(pawMax, paw.value);
+        blowMax = std::max(blowMax, r.slow(SlowSensorId::pBlow_slow).value);
+        flowMax = std::max(flowMax, r.slow(SlowSensorId::flowOutSTPD_slow).value);
+    }
+    // PEEP 5 in expiration, about 500 ml / 60 ml/mbar above it in inspiration.
+    QVERIFY2(pawMin > 4.0f && pawMin < 6.5f, qPrintable(QString::number(pawMin)));
+    QVERIFY2(pawMax > 11.0f && pawMax < 20.0f, qPrintable(QString::number(pawMax)));
+    QVERIFY(blowMax > pawMax * 0.5f);
+    QVERIFY(flowMax > 10.0f);
 }
 
 QTEST_APPLESS_MAIN(TestController)
