@@ -144,6 +144,44 @@ def strip_to_common(path):
     return path
 
 
+# Characters whose outlines the line must hold: Latin-1 letters and the
+# usual signs. Taller scripts (Arabic, Thai, CJK) may reach outside the line,
+# as in any device font; taking their extents would make every line of text
+# twice as tall as it should be.
+LINE_CHARS = ranges((0x0020, 0x007E), (0x00A0, 0x00FF))
+LINE_GAP = 0.033  # em, as in the usual sans-serif device fonts
+
+
+def set_line_metrics(font):
+    """Gives the merged font one set of vertical metrics, in hhea and OS/2.
+
+    The merger keeps the largest ascent and descent of all parts, which come
+    from the Arabic and CJK fonts; the line is set from the Latin glyphs."""
+    cmap = font.getBestCmap()
+    glyf = font["glyf"]
+    top, bottom = 0, 0
+    for code in LINE_CHARS:
+        name = cmap.get(code)
+        if name is None:
+            continue
+        glyph = glyf[name]
+        if glyph.numberOfContours == 0:
+            continue
+        glyph.recalcBounds(glyf)
+        top = max(top, glyph.yMax)
+        bottom = min(bottom, glyph.yMin)
+    upm = font["head"].unitsPerEm
+    gap = round(LINE_GAP * upm)
+    hhea = font["hhea"]
+    hhea.ascent, hhea.descent, hhea.lineGap = top, bottom, gap
+    os2 = font["OS/2"]
+    if os2.version < 4:
+        os2.version = 4
+    os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = top, bottom, gap
+    os2.usWinAscent, os2.usWinDescent = top, -bottom
+    os2.fsSelection |= 1 << 7  # USE_TYPO_METRICS: the typo values are the line
+
+
 def rename(font):
     name = font["name"]
     keep = []
@@ -181,6 +219,7 @@ def main(argv):
             parts.append(strip_to_common(cjk_ttf))
         merged = Merger().merge(parts)
         rename(merged)
+        set_line_metrics(merged)
         merged.save(out + ".tmp")
     os.replace(out + ".tmp", out)
 
