@@ -26,10 +26,15 @@ private slots:
     void baseFontHoldsEveryScript_data();
     void baseFontHoldsEveryScript();
     void everyTranslatedCharacterHasAGlyph();
+    void lineHeightOfADeviceFont_data();
+    void lineHeightOfADeviceFont();
     void brokenFontIsReportedAndConstructionGoesOn();
     void statedSizes_data();
     void statedSizes();
     void everyNamedImageLoads();
+    void threeDialogKeysFillTheScreenWidth();
+    void valueBoxHoldsValueAndUnit_data();
+    void valueBoxHoldsValueAndUnit();
 
 private:
     TestBasicIoManager* io = nullptr;
@@ -188,6 +193,38 @@ void TestResource::baseFontHoldsEveryScript()
     }
 }
 
+// The merged font must keep the line of its Latin part: the tall Arabic and
+// CJK parts once made every line more than twice the pixel size.
+void TestResource::lineHeightOfADeviceFont_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::newRow("12") << 12 << 12 << 16;
+    QTest::newRow("16") << 16 << 16 << 21;
+    QTest::newRow("20") << 20 << 20 << 26;
+    QTest::newRow("35") << 35 << 35 << 45;
+}
+
+void TestResource::lineHeightOfADeviceFont()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    const QFontMetrics metrics(Resource::getFont(pixelSize));
+    QVERIFY2(metrics.height() >= lowest && metrics.height() <= highest, qPrintable(QString::number(metrics.height())));
+    QCOMPARE(metrics.height(), metrics.ascent() + metrics.descent());
+    // Capitals and descenders stay inside the line; accents on capitals may
+    // round one pixel over at small sizes.
+    for (const QChar c : QString::fromUtf8("HMWgjpqy|")) {
+        const QRect box = metrics.boundingRect(c);
+        QVERIFY2(box.top() >= -metrics.ascent(), qPrintable(QString(c)));
+        QVERIFY2(box.bottom() <= metrics.descent(), qPrintable(QString(c)));
+    }
+    for (const QChar c : QString::fromUtf8("ÉÅÖ"))
+        QVERIFY2(metrics.boundingRect(c).top() >= -metrics.ascent() - 1, qPrintable(QString(c)));
+}
+
 // The base font may not borrow glyphs: whatever a translation writes must be
 // in it.
 void TestResource::everyTranslatedCharacterHasAGlyph()
@@ -325,6 +362,40 @@ void TestResource::everyNamedImageLoads()
         QVERIFY2(AlternateImage(name).hasValidPixmap(), qPrintable(name));
     QCOMPARE(sink.fatalCalls, 0);
     QCOMPARE(AlternateImage(":device.png").size(), QSize(800, 600));
+}
+
+
+// A dialog lays three keys side by side without spacing; they must share the
+// screen's width.
+void TestResource::threeDialogKeysFillTheScreenWidth()
+{
+    const Resource* r = Resource::instance();
+    const QSize key = r->bigMenuButtonSplitNoScrollbarImage.size();
+    QCOMPARE(r->bigMenuButtonSplitFocusNoScrollbarImage.size(), key);
+    QCOMPARE(3 * key.width(), r->screenRect.width());
+    QCOMPARE(key.height(), AlternateImage(":bigmenu-button-split").size().height());
+}
+
+// The box of a one-row item starts just before the value column (with x0 = 2
+// at x0 + (w - 66 - x0) * 70 / 100 + 2) and ends just after the unit (w - 5).
+void TestResource::valueBoxHoldsValueAndUnit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("valueLeft");
+    QTest::newRow("wide") << ":bigmenu-button" << 275;
+    QTest::newRow("split") << ":bigmenu-button-split" << 116;
+}
+
+void TestResource::valueBoxHoldsValueAndUnit()
+{
+    QFETCH(QString, name);
+    QFETCH(int, valueLeft);
+    const QImage image = AlternateImage(name).getPix().toImage();
+    const int mid = image.height() / 2;
+    const QRgb box = image.pixel(valueLeft + 1, mid);
+    QCOMPARE(image.pixel(image.width() - 6, mid), box);
+    QVERIFY(image.pixel(valueLeft - 6, mid) != box);
+    QVERIFY(image.pixel(image.width() - 1, mid) != box);
 }
 
 QTEST_MAIN(TestResource)

@@ -252,10 +252,14 @@ void menuItem(QPainter& p, const QRect& r, int look, bool valueWell)
 {
     face(p, r, lookOf(look), 5);
     if (valueWell) {
-        // The value sits in a recessed box on the right third.
+        // The recessed box holds the value and the unit of a one-row field:
+        // with x0 = 2 and N = w - 66 - x0 the value starts at x0 + N * 70 / 100 + 2
+        // and the unit ends at w - 5.
+        const int x0 = 2;
+        const int valueLeft = x0 + (r.width() - 66 - x0) * 70 / 100 + 2;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF well(r.right() - r.width() * 0.34, r.top() + 4, r.width() * 0.34 - 5, r.height() - 8);
+        const QRectF well(r.left() + valueLeft - 2.5, r.top() + 4.5, r.width() - valueLeft - 0.5, r.height() - 9);
         p.setPen(QPen(lineOf(lookOf(look)).lighter(130), 1));
         p.setBrush(fillOf(lookOf(look)).lighter(lookOf(look) == Look::Zoom ? 100 : 112));
         p.drawRoundedRect(well, 3, 3);
