@@ -128,6 +128,24 @@ private slots:
         QCOMPARE(io->entries.last().column(6), QStringLiteral("PRVC"));
     }
 
+    void functionCheckWithoutFunctionTest()
+    {
+        // Until the self test is part of the build, the function check leads
+        // back to a full start view.
+        build();
+        vm->showInitialView();
+        io->clearRecords();
+        QVERIFY(QMetaObject::invokeMethod(vm->getStartView(), "itemSelected",
+                                          Q_ARG(BasicsPath, PATH::menus_startmenu_functionCheck)));
+        flushDeletes();
+        QVERIFY(!vm->getFunctionTestView());
+        QVERIFY(vm->getStartView());
+        QVERIFY(!vm->getStatusLine().isReduced());
+        QVERIFY(vm->getAlarmNotifier().text().toQString().isEmpty());
+        QCOMPARE(io->uids(), QStringList({"8002"}));
+        QVERIFY(io->logged("function test not available", 2));
+    }
+
     void onStateSupervision_data()
     {
         QTest::addColumn<int>("onState");
