@@ -48,6 +48,7 @@ private slots:
     void hoseMonitor();
     void blowerPressureHigh();
     void frameFlags();
+    void modeWordsJoined();
 };
 
 void TestStatusMonitors::hoseConsistency_data()
@@ -126,6 +127,18 @@ void TestStatusMonitors::frameFlags()
     r.m.control.supervision.onState = ModelOnState::Standby;
     statusWordsStep(r.m);
     QCOMPARE(r.m.statusWords.word[0] & (1u << 20), 0u);
+}
+
+void TestStatusMonitors::modeWordsJoined()
+{
+    MonitorRig r(ModelOnState::Standby);
+    r.m.selfTestMode.status = ModeStatusWords{{1u << 2, 1u << 8, 1u << 4}};
+    r.m.control.noModeStatus = ModeStatusWords{{0, 512, 0}};
+    r.m.actuation.vent.status = ModeStatusWords{{0, 2, 0}};
+    statusWordsStep(r.m);
+    QVERIFY(r.m.statusWords.word[0] & (1u << 2));
+    QCOMPARE(r.m.statusWords.word[1] & (256u | 512u | 2u), 256u | 512u | 2u);
+    QVERIFY(r.m.statusWords.word[2] & (1u << 4));
 }
 
 QTEST_GUILESS_MAIN(TestStatusMonitors)
