@@ -15,12 +15,7 @@
 
 PatientSimulator::PatientSimulator(QWidget* parent, const QString& skinFile) : QLabel(parent)
 {
-    cursorNames = {{QStringLiteral("Arrow"), Qt::ArrowCursor},
-                   {QStringLiteral("UpArrow"), Qt::UpArrowCursor},
-                   {QStringLiteral("Cross"), Qt::CrossCursor},
-                   {QStringLiteral("DownDArrow"), Qt::SizeBDiagCursor},
-                   {QStringLiteral("UpDArrow"), Qt::SizeFDiagCursor},
-                   {QStringLiteral("PointingHand"), Qt::PointingHandCursor}};
+    cursorNames = skinCursorNames();
     loadSkin(skinFile);
 
     if (!upImage.load(upFile))
@@ -105,9 +100,7 @@ bool PatientSimulator::loadSkin(const QString& skinFile)
     typeFiles[3] = d.images.value(QStringLiteral("patient_type_infant"));
     for (const SkinArea& a : d.areas) {
         if (a.hasKey) {
-            const Qt::CursorShape c =
-                a.cursor.isEmpty() ? Qt::PointingHandCursor : cursorNames.value(a.cursor, Qt::ArrowCursor);
-            areas.append(Area{a.name, a.rect, a.key, c});
+            areas.append(Area{a.name, a.rect, a.key, skinCursor(cursorNames, a.cursor)});
         } else if (a.name == QLatin1String("kaloTriggerLED")) {
             ledArea = a.rect;
         }

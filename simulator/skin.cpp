@@ -32,12 +32,7 @@ Skin::Skin(QWidget* parent, const QString& skinFile, bool tools, DeviceFactory f
     popupMenu = new PopupMenuController(this, tools);
     if (!global::io)
         new SimIoManager();
-    cursorNames = {{QStringLiteral("Arrow"), Qt::ArrowCursor},
-                   {QStringLiteral("UpArrow"), Qt::UpArrowCursor},
-                   {QStringLiteral("Cross"), Qt::CrossCursor},
-                   {QStringLiteral("DownDArrow"), Qt::SizeBDiagCursor},
-                   {QStringLiteral("UpDArrow"), Qt::SizeFDiagCursor},
-                   {QStringLiteral("PointingHand"), Qt::PointingHandCursor}};
+    cursorNames = skinCursorNames();
     loadSkin(skinFile);
     ASSERT(connect(&powerTimer, SIGNAL(timeout()), this, SLOT(powerButtonTimer())));
 
@@ -104,7 +99,7 @@ void Skin::loadSkin(const QString& skinFile)
             std::fprintf(stderr, "Invalid key code for area '%s'\n", qPrintable(a.name));
             k.key = 0;
         }
-        k.cursor = a.cursor.isEmpty() ? Qt::PointingHandCursor : cursorNames.value(a.cursor, Qt::ArrowCursor);
+        k.cursor = skinCursor(cursorNames, a.cursor);
         if (a.name == QLatin1String("PowerButton"))
             powerArea = areas.size();
         areas.append(k);

@@ -11,6 +11,21 @@ int SkinDescription::imageNumber(const QString& name) const
     return ok ? v : 0;
 }
 
+QMap<QString, Qt::CursorShape> skinCursorNames()
+{
+    return {{QStringLiteral("Arrow"), Qt::ArrowCursor},
+            {QStringLiteral("UpArrow"), Qt::UpArrowCursor},
+            {QStringLiteral("Cross"), Qt::CrossCursor},
+            {QStringLiteral("DownDArrow"), Qt::SizeBDiagCursor},
+            {QStringLiteral("UpDArrow"), Qt::SizeFDiagCursor},
+            {QStringLiteral("PointingHand"), Qt::PointingHandCursor}};
+}
+
+Qt::CursorShape skinCursor(const QMap<QString, Qt::CursorShape>& names, const QString& name)
+{
+    return name.isEmpty() ? Qt::PointingHandCursor : names.value(name, Qt::ArrowCursor);
+}
+
 bool readSkinDescription(const QString& file, SkinDescription& out)
 {
     QFile f(file);

@@ -27,6 +27,12 @@ struct SkinDescription
     int imageNumber(const QString& name) const;
 };
 
+// The cursor names of skin descriptions and their shapes.
+QMap<QString, Qt::CursorShape> skinCursorNames();
+// An area's cursor: the pointing hand without a name, the arrow for an
+// unknown one.
+Qt::CursorShape skinCursor(const QMap<QString, Qt::CursorShape>& names, const QString& name);
+
 // Reads a skin description (root "brevantoSkin", children "skinimages" and
 // "area" with a "rect"). A parse error or a wrong root is reported as a
 // debug message and leaves `out` as far as it was read; false then. The
