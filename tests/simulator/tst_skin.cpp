@@ -90,6 +90,8 @@ void TestSkin::deviceSkinAreas()
     makeSkin();
     QCOMPARE(skin->displayRect(), QRect(93, 80, 480, 272));
     QCOMPARE(skin->size(), QSize(800, 600));
+    QCOMPARE(skin->device()->geometry(), QRect(93, 80, 480, 272));
+    QCOMPARE(skin->patientWindow()->windowTitle().isEmpty(), false);
     const QList<Skin::KeyArea>& a = skin->keyAreas();
     QCOMPARE(a.size(), 6);
     const struct
