@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -185,7 +186,10 @@ void serviceModeDuring(VentilationModel &m)
         s.staircaseOn = 0;
         s.blowerMode.mode = ServiceBlowerModeChart::ModeOff;
     } else {
-        s.blowerMode.step(in.commandId, float(in.commandArgument));
+        // Service set points arrive as the bits of a 32-bit float.
+        float setPoint;
+        std::memcpy(&setPoint, &in.commandArgument, sizeof setPoint);
+        s.blowerMode.step(in.commandId, setPoint);
         const uint8_t on = in.commandArgument != 0 ? 1 : 0;
         switch (in.commandId) {
         case 27:

@@ -8,7 +8,16 @@
 
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
+
+uint32_t floatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 struct ServiceRig : ModeHarness
 {
@@ -17,9 +26,10 @@ struct ServiceRig : ModeHarness
     ServiceModeState &s() { return m->serviceMode; }
 
     // A command as a level for `runs` runs.
-    void send(uint32_t id, uint32_t argument, int runs = 1)
+    // Service set points travel as the bits of a 32-bit float.
+    void send(uint32_t id, float argument, int runs = 1)
     {
-        command(id, argument);
+        command(id, floatBits(argument));
         run(runs);
     }
 };
@@ -292,11 +302,11 @@ void TestServiceMode::commandsThroughTheModel()
     QCOMPARE(m.control.controllerMode, ControllerMode::Service);
     QCOMPARE(m.serviceMode.blowerMode.mode, 1);
 
-    f.queueCommand(126, 40);
+    f.queueCommand(126, floatBits(40.0f));
     f.runMs(50);
     QCOMPARE(m.serviceMode.blowerMode.mode, 3);
     QCOMPARE(m.serviceMode.blowerMode.setValue, 40.0f);
-    f.queueCommand(126, 50);
+    f.queueCommand(126, floatBits(50.0f));
     f.runMs(50);
     QCOMPARE(m.serviceMode.blowerMode.mode, 3);
     QCOMPARE(m.serviceMode.blowerMode.setValue, 50.0f);
