@@ -73,6 +73,13 @@ Draw line(const QColor& c)
 {
     return [=](QPainter& p, const QRect& r) { p.fillRect(r, c); };
 }
+void whiteLimit(QPainter& p, const QRect& r)
+{
+    p.fillRect(r, Qt::white);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), pal::ink);
+}
+// Unlit filter segments stay dark: the replace-filter text is white.
+const QColor kUnlitSegment(52, 62, 76);
 Draw peakMarker(int direction)
 {
     return [=](QPainter& p, const QRect& r) { arrow(p, QRectF(r), direction, Qt::white); };
@@ -185,13 +192,13 @@ const std::vector<Picture>& table()
         {"alarmline-red-2", 480, 34, "dark blue (0, 0, 31), 3 px red frame", alarm(QColor(), QColor(230, 0, 4))},
 
         // ---- pressure bar graph (zero line y 178, 10/3 px per unit to 30, 5/3 above) ----
-        {"bargraph_bg", 120, 204, "dark, empty bar well x 4-21, printed scale -5..70 at x 24-52", [](QPainter& p, const QRect& r) { bargraph(p, r, 0); }},
+        {"bargraph_bg", 120, 204, "dark, empty bar well x 4-21, light scale face from x 23, dark printed scale -5..70 at x 24-52", [](QPainter& p, const QRect& r) { bargraph(p, r, 0); }},
         {"bargraph_fill", 120, 204, "bargraph_bg with the well filled light blue", [](QPainter& p, const QRect& r) { bargraph(p, r, 1); }},
         {"bargraph_fill_red", 120, 204, "bargraph_bg with the well filled red", [](QPainter& p, const QRect& r) { bargraph(p, r, 2); }},
         {"bargraph_max_up", 6, 9, "white peak marker pointing right", peakMarker(1)},
         {"bargraph_max_down", 6, 9, "white peak marker pointing left", peakMarker(3)},
         {"bargraph_Pmax_red", 93, 2, "red limit line", line(QColor(235, 30, 30))},
-        {"bargraph_Pmax_white", 93, 2, "white limit line", line(Qt::white)},
+        {"bargraph_Pmax_white", 93, 2, "white limit line, dark lower row so it shows on the light scale", whiteLimit},
 
         // ---- main (user) menu ----
         {"main-menu-up-overlay", 456, 20, "fade to dark at the top with an up arrow", overlay(0)},
@@ -253,9 +260,9 @@ const std::vector<Picture>& table()
         {"EP-zoom", 120, 100, "white parameter key, 3 px blue frame (editing)", [](QPainter& p, const QRect& r) { epField(p, r, Z); }},
         {"EP-zoom-warn", 120, 100, "yellow parameter key (editing at a warning)", [](QPainter& p, const QRect& r) { epField(p, r, W); }},
         {"EP-button_focus", 120, 68, "amber parameter key (cursor)", [](QPainter& p, const QRect& r) { epField(p, r, F); }},
-        {"measure-field", 120, 68, "blue-grey measured-value panel", [](QPainter& p, const QRect& r) { measureField(p, r, false); }},
-        {"measure-field_alarm", 120, 68, "measured-value panel, red bell at the bottom right", [](QPainter& p, const QRect& r) { measureField(p, r, true); }},
-        {"o2-setpoint-measure-field", 240, 204, "O2 panel on top, cylinder and white value box below", o2Setpoint},
+        {"measure-field", 120, 68, "dark slate measured-value panel, rule under the name row", [](QPainter& p, const QRect& r) { measureField(p, r, false); }},
+        {"measure-field_alarm", 120, 68, "dark measured-value panel, red bell at the bottom right", [](QPainter& p, const QRect& r) { measureField(p, r, true); }},
+        {"o2-setpoint-measure-field", 240, 204, "dark O2 panel on top, dark panel with cylinder and white value box below", o2Setpoint},
         {"codedialog-background", 480, 136, "dark panel with slate title band", codeBackground},
         {"codedialog-background-big", 480, 221, "tall dark panel with slate title band", codeBackground},
         {"codedialog-default", 86, 86, "light digit key", [](QPainter& p, const QRect& r) { codeCell(p, r, false); }},
@@ -270,7 +277,7 @@ const std::vector<Picture>& table()
         {"triggerInspSimple_normal-zoom", 120, 100, "zoom form, two bars", triggerImg(2, true)},
         {"triggerInspSimple_sensitive", 120, 68, "three bars blue", triggerImg(3, false)},
         {"triggerInspSimple_sensitive-zoom", 120, 100, "zoom form, three bars", triggerImg(3, true)},
-        {"moduspopup", 360, 204, "dark popup, blue frame, slate title band", modePopup},
+        {"moduspopup", 360, 204, "light popup in a blue frame: grey box (old mode), down arrow, white box (new mode)", modePopup},
 
         // ---- function tests (480 x 170 pages, text drawn in the free part) ----
         {"fkt_prep", 480, 170, "device, hose and test lung at the left", scene(0)},
@@ -298,8 +305,8 @@ const std::vector<Picture>& table()
         {"functiontest-filterwear-bad", 87, 87, "red sad face", mood(0)},
         {"functiontest-filterwear-medium", 87, 87, "yellow level face", mood(1)},
         {"functiontest-filterwear-good", 87, 87, "green smiling face", mood(2)},
-        {"functiontest-filterwear-empty", 151, 14, "unlit grey segment", segment(QColor(200, 205, 210), false)},
-        {"functiontest-filterwear-empty-bottom", 151, 16, "unlit rounded bottom segment", segment(QColor(200, 205, 210), true)},
+        {"functiontest-filterwear-empty", 151, 14, "unlit dark slate segment", segment(kUnlitSegment, false)},
+        {"functiontest-filterwear-empty-bottom", 151, 16, "unlit dark rounded bottom segment", segment(kUnlitSegment, true)},
         {"functiontest-filterwear-green", 151, 14, "green segment", segment(pal::green, false)},
         {"functiontest-filterwear-green-bottom", 151, 16, "green bottom segment", segment(pal::green, true)},
         {"functiontest-filterwear-red-bottom", 151, 16, "red bottom segment", segment(pal::red, true)},
@@ -525,8 +532,9 @@ QImage mockups(const std::map<QString, QImage>& img)
     }
     put(b, 24, 68 + 78, "bargraph_Pmax_red");
     put(b, 0, 68 + 28, "bargraph_max_up");
-    text(b, QRect(50, 68, 66, 21), QStringLiteral("pAW"), 12, Qt::white, Qt::AlignRight | Qt::AlignVCenter);
-    text(b, QRect(50, 68 + 178, 66, 23), QStringLiteral("mbar"), 12, Qt::white, Qt::AlignRight | Qt::AlignVCenter);
+    text(b, QRect(20, 68 + 32, 100, 50), QStringLiteral("60"), 40, Qt::black, Qt::AlignHCenter | Qt::AlignTop);
+    text(b, QRect(50, 68, 66, 21), QStringLiteral("pAW"), 12, Qt::black, Qt::AlignRight | Qt::AlignVCenter);
+    text(b, QRect(50, 68 + 178, 66, 23), QStringLiteral("mbar"), 12, Qt::black, Qt::AlignRight | Qt::AlignVCenter);
     put(b, 120, 68, "main-menu-title");
     text(b, QRect(120, 68, 360, 34), QStringLiteral("User menu"), 16, Qt::white, Qt::AlignCenter);
     const char* menu[][2] = {{"main-emergency", "Emergency mode"}, {"main-alarmLimits-focus", "Alarm limits"},
@@ -540,7 +548,9 @@ QImage mockups(const std::map<QString, QImage>& img)
     put(b, 120, 238, "EP-zoom-warn");
     text(b, QRect(120, 238, 120, 30), QStringLiteral("PEEP"), 14, Qt::black, Qt::AlignCenter);
     put(b, 240, 238, "measure-field");
+    text(b, QRect(240, 238, 60, 19), QStringLiteral("MVi"), 15, Qt::white, Qt::AlignCenter);
     put(b, 360, 238, "measure-field_alarm");
+    text(b, QRect(360, 238, 60, 19), QStringLiteral("f"), 15, Qt::white, Qt::AlignCenter);
     return sheet;
 }
 

@@ -223,6 +223,18 @@ void alarmLine(QPainter& p, const QRect& r, const QColor& solid, const QColor& f
 void bargraph(QPainter& p, const QRect& r, int bar)
 {
     p.fillRect(r, pal::screen);
+    // Light scale face right of the well: the graph writes its label, unit
+    // and peak number on it in black.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF scaleFace(23.5, 0.5, r.width() - 24, r.height() - 1);
+    QLinearGradient fg(scaleFace.topLeft(), scaleFace.bottomLeft());
+    fg.setColorAt(0, pal::button.lighter(104));
+    fg.setColorAt(1, pal::button.darker(106));
+    p.setPen(QPen(pal::buttonLine, 1));
+    p.setBrush(fg);
+    p.drawRoundedRect(scaleFace, 5, 5);
+    p.restore();
     // Bar well.
     const QRect well(4, 8, 18, 194);
     p.fillRect(well, QColor(30, 38, 50));
@@ -235,17 +247,18 @@ void bargraph(QPainter& p, const QRect& r, int bar)
         p.fillRect(well, g);
     }
     // Printed scale: ticks every 5 units, numbers every 10 (knee at 30).
-    p.setPen(QColor(210, 216, 222));
+    const QColor scaleInk(40, 46, 54);
     for (int v = -5; v <= 70; v += 5) {
         const int y = kZeroLine - barHeight(v);
         const bool major = v % 10 == 0;
-        p.fillRect(QRect(24, y, major ? 9 : 5, 1), QColor(210, 216, 222));
+        p.fillRect(QRect(24, y, major ? 9 : 5, 1), scaleInk);
         if (major)
-            label(p, QRectF(34, y - 7, 18, 14), QString::number(v), 10, QColor(210, 216, 222),
-                  Qt::AlignLeft | Qt::AlignVCenter, false);
+            label(p, QRectF(34, y - 7, 18, 14), QString::number(v), 10, scaleInk, Qt::AlignLeft | Qt::AlignVCenter,
+                  false);
     }
-    p.fillRect(QRect(22, kZeroLine, 12, 1), Qt::white);
-    p.fillRect(QRect(23, 8, 1, 194), QColor(110, 120, 130));
+    p.fillRect(QRect(24, kZeroLine, 10, 1), pal::ink);
+    p.fillRect(QRect(22, kZeroLine, 2, 1), Qt::white);
+    p.fillRect(QRect(23, 8, 1, 194), pal::buttonLine);
 }
 
 void menuItem(QPainter& p, const QRect& r, int look, bool valueWell)
@@ -348,34 +361,32 @@ void epField(QPainter& p, const QRect& r, int look)
 
 void measureField(QPainter& p, const QRect& r, bool alarm)
 {
+    // Dark slate panel: measured values are read-only and written in white,
+    // unlike the light keys of the settable fields below them.
     p.fillRect(r, pal::screen);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 104, 120), 1));
-    p.setBrush(QColor(200, 210, 222));
-    p.drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
-    p.restore();
+    face(p, QRectF(r).adjusted(1, 1, -1, -1), Look::Dark, 6);
+    // Name and unit above, value below: a faint rule between them.
+    p.fillRect(QRect(r.left() + 8, r.top() + 19, r.width() - 16, 1), pal::panelLine);
     if (alarm)
-        bell(p, QRectF(r.right() - 20, r.bottom() - 20, 16, 16), pal::red, false);
+        bell(p, QRectF(r.right() - 19, r.bottom() - 19, 15, 15), QColor(255, 70, 60), false);
 }
 
 void o2Setpoint(QPainter& p, const QRect& r)
 {
     p.fillRect(r, pal::screen);
     measureField(p, QRect(r.left(), r.top(), r.width(), 68), false);
+    const QRect panel(r.left(), r.top() + 70, r.width(), r.height() - 70);
+    face(p, QRectF(panel).adjusted(1, 1, -1, -1), Look::Dark, 6);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel(r.left() + 1.5, r.top() + 70.5, r.width() - 3, r.height() - 72);
-    p.setPen(QPen(QColor(90, 104, 120), 1));
-    p.setBrush(QColor(200, 210, 222));
-    p.drawRoundedRect(panel, 6, 6);
-    cylinder(p, QRectF(panel.left() + 14, panel.top() + 22, 36, 96), QColor(245, 245, 245));
-    p.fillRect(QRectF(panel.left() + 14, panel.top() + 46, 36, 8), pal::green);
-    p.setPen(QPen(pal::ink, 1));
+    cylinder(p, QRectF(panel.left() + 16, panel.top() + 22, 36, 96), QColor(245, 245, 245));
+    p.fillRect(QRectF(panel.left() + 16, panel.top() + 46, 36, 8), pal::green);
+    // White box around the set point (box 120..194 x 110..157, centred).
+    p.setPen(QPen(pal::panelLine, 1));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(panel.left() + 70, panel.top() + 30, panel.width() - 84, 56), 4, 4);
+    p.drawRoundedRect(QRectF(r.left() + 110.5, r.top() + 104.5, 93, 59), 4, 4);
     p.restore();
-    label(p, QRectF(panel.left() + 4, panel.bottom() - 20, 56, 16), QString::fromUtf8("O\u2082"), 13, pal::ink);
+    label(p, QRectF(panel.left() + 6, panel.bottom() - 22, 56, 16), QString::fromUtf8("O\u2082"), 13, pal::white);
 }
 
 void codeBackground(QPainter& p, const QRect& r)
@@ -416,14 +427,27 @@ void trigger(QPainter& p, const QRect& r, int level, bool zoom)
 
 void modePopup(QPainter& p, const QRect& r)
 {
+    // Light face in a blue frame; the popup writes the old mode into the
+    // upper box and the new one into the lower box, both in black.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(r, pal::screen);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, pal::button.lighter(106));
+    g.setColorAt(1, pal::button.darker(110));
     p.setPen(QPen(pal::zoomLine, 3));
-    p.setBrush(pal::panel);
+    p.setBrush(g);
     p.drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+    // Previous mode (78..283 x 20..55): a sunken grey box.
+    p.setPen(QPen(pal::buttonLine, 1));
+    p.setBrush(QColor(228, 231, 234));
+    p.drawRoundedRect(QRectF(r.left() + 70.5, r.top() + 14.5, 220, 47), 5, 5);
+    // New mode (78..283 x 136..171): white with the blue frame of a value being set.
+    p.setPen(QPen(pal::zoomLine, 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(r.left() + 71, r.top() + 131, 219, 46), 5, 5);
     p.restore();
-    titleBar(p, QRect(r.left() + 3, r.top() + 3, r.width() - 6, 40));
+    arrow(p, QRectF(r.left() + 158, r.top() + 76, 44, 40), 2, pal::zoomLine);
 }
 
 void testPicture(QPainter& p, const QRect& r, int scene)
