@@ -698,7 +698,7 @@ void TestSimIoManager::ippvBreaths()
     sim->sendCommand(Icc::Cmd(106, ML::SimStandby));
     sim->sendCommand(Icc::Cmd(106, ML::SimVentilation));
     float pAwMin = 1e9f, pAwMax = -1e9f;
-    for (int i = 0; i < 500; ++i) { // 10 s of model time
+    for (int i = 0; i < 1000; ++i) { // 20 s of model time: the first breath follows a 4 s build-up
         blocks.clear();
         sim->step();
         for (const Block& b : blocks)
@@ -709,10 +709,7 @@ void TestSimIoManager::ippvBreaths()
                 }
     }
     QCOMPARE(sim->getVStatus().onState, 10);
-    // Until the blower, lung and sensor stages close the loop, no breath
-    // comes through; then this must hold.
-    if (phases.size() < 4)
-        QSKIP("no breaths delivered yet: the ventilation loop is not closed");
+    QVERIFY2(phases.size() >= 4, qPrintable(QString("%1 phase changes").arg(phases.size())));
     for (int i = 1; i < phases.size(); ++i)
         QVERIFY(phases[i] != phases[i - 1]);
     QVERIFY2(pAwMax - pAwMin > 5.0f, qPrintable(QString("pAw %1..%2").arg(pAwMin).arg(pAwMax)));
