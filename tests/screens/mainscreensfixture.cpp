@@ -3,7 +3,7 @@
 #include <QDomDocument>
 #include <QFile>
 
-#include "basics/bxmlbuilder.h"
+#include "treefile.h"
 
 #include "widgets/efwidget.h"
 
@@ -20,17 +20,8 @@ QString patchedTree(const QTemporaryDir& dir, const QPair<QString, QString>& pat
     if (at < 0)
         return QString();
     xml.replace(at, patch.first.size(), patch.second);
-    QDomDocument doc;
-    if (!doc.setContent(xml))
-        return QString();
-    BxmlBuilder builder(doc);
-    if (!builder.buffer())
-        return QString();
     const QString file = dir.filePath(QStringLiteral("patched.bxml"));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(builder.bytes()) != builder.size())
-        return QString();
-    return file;
+    return writeTreeFile(xml, file) ? file : QString();
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "basics/bxmlbuilder.h"
+#include "treefile.h"
 #include "widgets/efwidget.h"
 #include "widgets/resource.h"
 
@@ -76,17 +76,8 @@ QString buildTree(const QTemporaryDir& dir)
     if (menusEnd < 0)
         return QString();
     xml.insert(menusEnd, QString::fromUtf8(extraMenus));
-    QDomDocument doc;
-    if (!doc.setContent(xml))
-        return QString();
-    BxmlBuilder builder(doc);
-    if (!builder.buffer())
-        return QString();
     const QString file = dir.filePath(QStringLiteral("widgets.bxml"));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(builder.bytes()) != builder.size())
-        return QString();
-    return file;
+    return writeTreeFile(xml, file) ? file : QString();
 }
 
 } // namespace
