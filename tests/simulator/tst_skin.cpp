@@ -284,7 +284,8 @@ void TestSkin::nothingWhileOff()
 void TestSkin::shortPowerPressKeepsTheDeviceOn()
 {
     makeSkin();
-    skin->setPowerHoldTimes(200, 100);
+    // Far beyond the press, so a loaded machine cannot turn it into a hold.
+    skin->setPowerHoldTimes(5000, 5000);
     QPointer<QWidget> device = skin->device();
     KeyRecorder rec;
     QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, power);
