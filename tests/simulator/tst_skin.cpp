@@ -302,6 +302,9 @@ void TestSkin::shortPowerPressKeepsTheDeviceOn()
 void TestSkin::holdingPowerSwitchesOffThenQuits()
 {
     makeSkin();
+    // The quit hold must outlast the checks below, so that it ends the loop
+    // the test runs and not an earlier poll.
+    skin->setPowerHoldTimes(40, 1500);
     FakeDevice::shutdownsSeen = 0;
     FakeDevice::destroyed = 0;
     QPointer<QWidget> device = skin->device();
@@ -317,7 +320,7 @@ void TestSkin::holdingPowerSwitchesOffThenQuits()
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] { loop.exit(7); });
-    guard.start(2000);
+    guard.start(10000);
     QCOMPARE(loop.exec(), 0);
     QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, power);
 }
