@@ -1,5 +1,7 @@
 #include "device/main.h"
 
+#include "operator/modefactory.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -166,15 +168,10 @@ void Main::start()
 
 QWidget* Main::createOperatorMode(bool isServiceMode)
 {
-    // The operator and service menus are built here once they exist:
-    //   auto* mode = new OperatorMode(this, isServiceMode);
-    //   mode->showMenus();
-    //   connect(mode, &OperatorMode::close, this, &Main::enterVMode);
-    //   connect(mode, &OperatorMode::close, this, &Main::saveSettings);
-    //   connect(mode, &OperatorMode::fwUpdate, this, qOverload<I18nString>(&Main::fwUpdate));
-    //   return mode;
-    LOG(2, "%s not available", isServiceMode ? "service menu" : "operator menu");
-    return nullptr;
+    QWidget* mode = newOperatorMode(this, isServiceMode);
+    if (!mode)
+        LOG(2, "%s not available", isServiceMode ? "service menu" : "operator menu");
+    return mode;
 }
 
 void Main::enterOMode(bool isServiceMode)
@@ -191,16 +188,12 @@ void Main::enterOMode(bool isServiceMode)
     infoOverlay.raise();
 }
 
-QWidget* Main::createUpdateMode(const I18nString&, const QString&)
+QWidget* Main::createUpdateMode(const I18nString& title, const QString& fwFile)
 {
-    // The update screen is built here once it exists:
-    //   auto* mode = new UpdateMode(this, title);
-    //   connect(mode, &UpdateMode::rebooted, this, &Main::rebooted);
-    //   connect(mode, &UpdateMode::fwUpdateDone, this, &Main::fwUpdateDone);
-    //   mode->start(fwFile);
-    //   return mode;
-    LOG(2, "software update not available");
-    return nullptr;
+    QWidget* mode = newUpdateMode(this, title, fwFile);
+    if (!mode)
+        LOG(2, "software update not available");
+    return mode;
 }
 
 void Main::fwUpdateDone()

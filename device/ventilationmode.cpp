@@ -1,5 +1,7 @@
 #include "device/ventilationmode.h"
 
+#include "functiontest/functiontestfactory.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -194,11 +196,7 @@ void VentilationMode::showMainView()
 
 QWidget* VentilationMode::createFunctionTest()
 {
-    // The self-test wizard is built here once it exists:
-    //   auto* test = new FunctionTest(this);
-    //   connect(test, &FunctionTest::finished, this, &VentilationMode::reopenStartView);
-    //   return test;
-    return nullptr;
+    return newFunctionTest(this);
 }
 
 void VentilationMode::showFunctionTest()

@@ -1,0 +1,6 @@
+#include "functiontest/functiontestfactory.h"
+
+QWidget* newFunctionTest(VentilationMode*)
+{
+    return nullptr;
+}

@@ -1,0 +1,6 @@
+#include "operator/modefactory.h"
+
+QWidget* newOperatorMode(Main*, bool)
+{
+    return nullptr;
+}

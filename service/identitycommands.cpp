@@ -1,0 +1,5 @@
+#include "service/commandgroups.h"
+
+void addIdentityCommands(ServiceCommandPool&)
+{
+}

@@ -1,0 +1,1 @@
+# Tests of the operator and service menus, maintenance dialog, information tables.

@@ -1,0 +1,1 @@
+# Tests of the update screen, file selection, import and export.
