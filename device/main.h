@@ -42,6 +42,10 @@ public:
     // menu at start: four keys, "1" held.
     static constexpr const char* operatorMenuKeyPattern = "0110";
 
+    // What the end of a software update writes: total uptime, settings, and
+    // the power event 1003. Public for the update screen's factory.
+    void fwUpdateDone();
+
 signals:
     void rebooted();
 
@@ -77,9 +81,6 @@ protected:
     // has no such screen, which leads back to the ventilation root.
     virtual QWidget* createOperatorMode(bool isServiceMode);
     virtual QWidget* createUpdateMode(const I18nString& title, const QString& fwFile);
-    // What the end of a software update writes: total uptime, settings, and
-    // the power event 1003.
-    void fwUpdateDone();
 
 private:
     void releaseScreens();

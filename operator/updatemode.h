@@ -44,8 +44,8 @@ public:
     static bool isUpdateAllowed(const QString& file, const QString& currentVersion);
     std::list<TLT::Test> textLengthTests() const;
 
-    // Parses one chunk of the script's standard output (progress lines and
-    // bar), and keeps one chunk of its error output for the update log.
+    // Parses one chunk of the script's output (progress lines and bar), and
+    // keeps one chunk of output for the update log of a failed run.
     void parseOutput(const QByteArray& chunk);
     void keepErrorOutput(const QByteArray& chunk);
     // The output parser's state lives for the whole program run; tests
@@ -70,7 +70,6 @@ public slots:
     void userSelect(Dialog::Button button);
     void fileSelected(QString name);
     void readUpdateStandardOutput();
-    void readUpdateStandardError();
     void updateProcessError(QProcess::ProcessError error);
     void updateProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void startProcess();
