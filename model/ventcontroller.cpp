@@ -12,8 +12,10 @@ constexpr float RunSeconds = 0.0025f;
 
 constexpr DebounceParams PMaxDebounce = symmetricDebounce(60);
 constexpr DebounceParams PawLowDebounce = symmetricDebounce(80);
+constexpr DebounceParams PawInspirationDebounce = symmetricDebounce(20);
 constexpr DebounceParams PeepHighDebounce = symmetricDebounce(120);
 constexpr uint32_t PMaxHoldRuns = 2000;
+constexpr uint16_t PeepCheckRuns = 2000; // 5 s between the PEEP checks
 
 bool inspiratory(int32_t phase) { return phase == 3 || phase == 4 || phase == 5; }
 bool mandatoryPhase(int32_t phase) { return phase == 4 || phase == 5; }
@@ -40,7 +42,14 @@ void resetController(VentControllerState &s)
     s.pMaxDebounce.reset();
     s.pMaxHold = 0;
     s.pawLowDebounce.reset();
+    s.pawInspirationDebounce.reset();
+    s.lowPressure = LowPressureConfirmChart{};
     s.peepHighDebounce.reset();
+    s.peepChart = ConfirmTwiceChart{};
+    s.peepCheckRuns = 0;
+    s.leakValid = 0;
+    s.leakConductance = 0.0f;
+    s.detectorPhase = 0;
     s.noBreathDebounce.reset();
     s.apneaCounter = 0;
     s.classifier = VolumeClassifier{};
@@ -78,21 +87,41 @@ void alarmDetectors(VentControllerState &s, const PatientSignals &p, const Breat
 
     const float pawOrZero = p.airwayPressureState <= 3 ? 0.0f : p.airwayPressure;
     if (c.lowPressureEnable && phase != 0) {
-        const bool low = phase == 1 && pawOrZero < s.outputs.pressureLimit - 5.0f;
-        if (phase == 1 || !low)
-            setBit(s.alarmBits, ControllerAlarm::PawLow, s.pawLowDebounce.step(low, PawLowDebounce));
+        if (inspiratory(phase) && !inspiratory(s.detectorPhase))
+            s.lowPressure.breathStart(s.trigger.breathType);
+        if (phase == 1) {
+            // In expiration the pressure-limit output is the PEEP target.
+            s.pawLowDebounce.step(pawOrZero < s.outputs.pressureLimit - 5.0f, PawLowDebounce);
+        } else {
+            const float built = phase == 3 ? std::min(c.peep + 5.0f, s.outputs.pressureLimit - 5.0f)
+                                           : c.peep + 5.0f;
+            s.pawInspirationDebounce.step(pawOrZero > built, PawInspirationDebounce);
+        }
+        s.lowPressure.step(s.pawLowDebounce.output, s.pawInspirationDebounce.output, phase == 1);
+        setBit(s.alarmBits, ControllerAlarm::PawLow, s.lowPressure.flag);
     } else {
         s.pawLowDebounce.reset();
+        s.pawInspirationDebounce.reset();
+        s.lowPressure = LowPressureConfirmChart{};
         s.alarmBits &= ~ControllerAlarm::PawLow;
     }
+    s.detectorPhase = phase;
 
-    // Judged in expiration only: an inspiration is meant to exceed PEEP.
+    // Judged in expiration only: an inspiration is meant to exceed PEEP. The
+    // high flag holds through the inspirations; a check every 5 s needs it
+    // twice in a row.
     if (c.highPeepEnable) {
         if (phase == 1)
-            setBit(s.alarmBits, ControllerAlarm::PeepHigh,
-                   s.peepHighDebounce.step(p.airwayPressure > c.peep + 5.0f, PeepHighDebounce));
+            s.peepHighDebounce.step(p.airwayPressure > c.peep + 5.0f, PeepHighDebounce);
+        if (++s.peepCheckRuns >= PeepCheckRuns) {
+            s.peepCheckRuns = 0;
+            s.peepChart.check(s.peepHighDebounce.output);
+        }
+        setBit(s.alarmBits, ControllerAlarm::PeepHigh, s.peepChart.flag);
     } else {
         s.peepHighDebounce.reset();
+        s.peepChart = ConfirmTwiceChart{};
+        s.peepCheckRuns = 0;
         s.alarmBits &= ~ControllerAlarm::PeepHigh;
     }
 
@@ -243,7 +272,61 @@ void volumeDriver(VentControllerState &s, const VentParameterRecord &clamped,
     s.adaptation.settle.tick(s.timing.phaseKind, s.adaptation.range.minimumFlag);
 }
 
+// The leak conductance from the flow that remains at the end of the
+// expirations (the breath monitor's baseline) over the end-expiratory
+// pressure, valid while that pressure is steady and of good quality.
+void leakEstimate(VentControllerState &s, const BreathMonitorState &bm, bool peepMoving)
+{
+    const BreathRecord &b = bm.record;
+    const float eep = b.endExpiratoryPressure;
+    s.leakValid = b.endExpiratoryPressureState > 5 && eep > 1.0f && bm.baselineStarted && !peepMoving
+                      ? 1
+                      : 0;
+    s.leakConductance =
+        s.leakValid ? std::min(std::max(bm.baseline, 0.0f) / eep, 3.0f) : 0.0f;
+}
+
 } // namespace
+
+void LowPressureConfirmChart::breathStart(int32_t triggerType)
+{
+    if (triggerType != BreathType::SpontaneousBreath) {
+        if (pressureSeen)
+            lowBreaths = 0;
+        else if (lowSeen && lowBreaths < CountLimit)
+            ++lowBreaths;
+    }
+    lowSeen = 0;
+    pressureSeen = 0;
+    lowRuns = 0;
+}
+
+void LowPressureConfirmChart::step(bool low, bool inspirationFlag, bool expiration)
+{
+    if (inspirationFlag)
+        pressureSeen = 1;
+    if (low) {
+        lowSeen = 1;
+        clearRuns = 0;
+        if (expiration && lowRuns < UINT16_MAX)
+            ++lowRuns;
+        if (lowBreaths >= ConfirmBreaths || lowRuns >= NoBreathRuns)
+            flag = 1;
+    } else {
+        if (clearRuns < UINT16_MAX)
+            ++clearRuns;
+        if (clearRuns >= ReleaseRuns)
+            flag = 0;
+    }
+}
+
+float leakFlow(float conductance, bool estimateValid, float airwayPressure,
+               SensorState airwayPressureState)
+{
+    if (!estimateValid || airwayPressureState <= 5)
+        return 0.0f;
+    return std::min(std::max(conductance * airwayPressure, 0.0f), 30.0f);
+}
 
 void controllerBreathTimes(const VentParameterRecord &c, float &ti, float &te)
 {
@@ -345,22 +428,34 @@ void ventControllerStep(VentilationModel &m)
     else
         s.inspirationRuns = 0;
 
-    // Adaptation by the latched control type.
+    // Adaptation by the latched control type. A limited end of the breath
+    // (phase detail 2 or 3) holds the chart's outputs until the phase moves.
+    const ControllerOutputRecord previous = s.outputs;
+    const bool bypass = (previous.phaseDetail == 2 || previous.phaseDetail == 3)
+                        && phase == previous.ventilationPhase;
     int32_t controlMode = 1;
     int32_t phaseDetail = 0;
     const float peep = clamped.peep;
     const int32_t type = s.latchedControlType;
     const bool branchEntered = entering || type != s.branch;
     s.branch = type;
-    if (s.timing.state == BreathTimingChart::Starting) {
+    float inspiratorySet = peep;
+    if (bypass) {
+        controlMode = previous.controlMode;
+        phaseDetail = previous.phaseDetail;
+        inspiratorySet = previous.value;
+    } else if (s.timing.state == BreathTimingChart::Starting) {
         s.target = s.timing.pressureSet;
     } else if (type == ControlType::Pressure) {
-        s.target = mandatoryPhase(phase) ? s.latchedInspiratoryPressure : peep;
+        inspiratorySet = s.latchedInspiratoryPressure;
+        s.target = mandatoryPhase(phase) ? inspiratorySet : peep;
     } else if (type == ControlType::Volume) {
         volumeDriver(s, clamped, b, phase, branchEntered);
-        s.target = mandatoryPhase(phase) ? s.adaptation.inspiratoryPressure : peep;
+        inspiratorySet = s.adaptation.inspiratoryPressure;
+        s.target = mandatoryPhase(phase) ? inspiratorySet : peep;
     } else if (type == ControlType::Manual) {
-        s.target = mandatoryPhase(phase) ? s.latchedPressureLimit : peep;
+        inspiratorySet = s.latchedPressureLimit;
+        s.target = mandatoryPhase(phase) ? inspiratorySet : peep;
         if (mandatoryPhase(phase) && s.inspirationRuns >= 40 && b.inspired.volumeState >= 4
             && b.inspired.volume > s.latchedTidalVolume + s.manualCorrection) {
             s.earlyEnd = 1;
@@ -385,6 +480,7 @@ void ventControllerStep(VentilationModel &m)
         s.earlyEnd = 1;
 
     // Pressure support on the patient's own effort during expiration.
+    leakEstimate(s, m.breathMonitor, m.slow.toControl.changeFlag != 0);
     if (clamped.pressureSupportOn) {
         if (!s.supportActive && phase == 1 && p.effortFlag) {
             s.supportActive = 1;
@@ -397,7 +493,10 @@ void ventControllerStep(VentilationModel &m)
                 s.supportActive = 0;
             } else {
                 ++s.supportRuns;
-                const float flow = std::max(p.totalFlow, 0.0f);
+                // The patient's flow: the leak at this pressure taken off.
+                const float leak = leakFlow(s.leakConductance, s.leakValid != 0, p.airwayPressure,
+                                            p.airwayPressureState);
+                const float flow = std::max(p.totalFlow - leak, 0.0f);
                 s.supportPeak = std::max(s.supportPeak, flow);
                 const bool fallen = s.supportRuns > 79 && p.totalFlowState > 5
                                     && flow < clamped.p14 * s.supportPeak;
@@ -420,10 +519,16 @@ void ventControllerStep(VentilationModel &m)
     const float breathLimit = s.latchedPressureLimit > 0.0f ? s.latchedPressureLimit : clamped.pressureLimit;
     o.pressureLimit = std::min(s.target, breathLimit);
     o.referencePressure = std::min(o.pressureLimit, o.referencePressure + clamped.p25 * RunSeconds);
-    o.value = 0.0f;
+    // The adaptation's values: the breath's inspiratory set pressure, no
+    // flow target (no parameter record asks for flow control), and in volume
+    // control the minimum flag of the pressure range and the settle output
+    // (1 settling, 2 settled; while settling the breath monitor marks its
+    // record).
+    const bool volume = type == ControlType::Volume;
+    o.value = inspiratorySet;
     o.flowValue = 0.0f;
-    o.flag = 0;
-    o.lastValue = 0.0f;
+    o.flag = bypass ? previous.flag : volume ? int32_t(s.adaptation.range.minimumFlag) : 0;
+    o.lastValue = bypass ? previous.lastValue : volume ? float(s.adaptation.settle.output) : 0.0f;
     m.outputs.ventilationPhase = phase;
     triggerRecordUpdate(s.trigger, b.breathState, phase);
 }

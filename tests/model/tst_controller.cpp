@@ -91,6 +91,14 @@ private slots:
     void manualBreathOnPress();
     void triggeredInspirationRunsItsTime();
     void peepHighInExpirationOnly();
+    void lowPressureConfirmedOverBreaths_data();
+    void lowPressureConfirmedOverBreaths();
+    void leakFlow_data();
+    void leakFlow();
+    void supportBreathEndsOnPatientFlow_data();
+    void supportBreathEndsOnPatientFlow();
+    void adaptationValuesInOutputs();
+    void limitedEndHoldsTheChart();
     void apnoea_data();
     void apnoea();
     void highRate_data();
@@ -232,18 +240,200 @@ void TestController::triggeredInspirationRunsItsTime()
 void TestController::peepHighInExpirationOnly()
 {
     ControllerRig r(7); // pressure control to 25 mbar over PEEP 5
+    VentControllerState &c = r.m.ventController;
+    float &paw = r.m.patientSignals.record.airwayPressure;
     r.run();
     r.runToPhaseChange();
     QCOMPARE(r.phase(), 5);
-    r.m.patientSignals.record.airwayPressure = 25.0f;
+    // Three breaths of 25 mbar inspirations over several checks: nothing.
+    for (int breath = 0; breath < 3; ++breath) {
+        paw = 25.0f;
+        r.runToPhaseChange();
+        paw = 5.0f;
+        r.runToPhaseChange();
+    }
+    QVERIFY(!c.peepHighDebounce.output);
+    QCOMPARE(c.alarmBits & ControllerAlarm::PeepHigh, 0u);
+    // In expiration a pressure 6 mbar over PEEP for 120 runs raises the
+    // high flag.
+    paw = 25.0f;
     r.runToPhaseChange();
-    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::PeepHigh, 0u);
-    // In expiration a pressure 6 mbar over PEEP for 120 runs raises it.
-    r.m.patientSignals.record.airwayPressure = 11.0f;
+    QCOMPARE(r.phase(), 1);
+    paw = 11.0f;
     r.run(119);
-    QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::PeepHigh, 0u);
+    QVERIFY(!c.peepHighDebounce.output);
     r.run(2);
-    QVERIFY(r.m.ventController.alarmBits & ControllerAlarm::PeepHigh);
+    QVERIFY(c.peepHighDebounce.output);
+    // The alarm follows at the second 5 s check that finds the flag.
+    int checks = 0;
+    int runs = 0;
+    while (!(c.alarmBits & ControllerAlarm::PeepHigh) && runs < 6000) {
+        r.run();
+        ++runs;
+        if (c.peepCheckRuns == 0)
+            ++checks;
+    }
+    QCOMPARE(checks, 2);
+    QVERIFY(runs > 2000 && runs <= 4000);
+}
+
+void TestController::lowPressureConfirmedOverBreaths_data()
+{
+    QTest::addColumn<float>("inspiration");
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("no pressure at all") << 0.0f << true;
+    QTest::newRow("pressure built in inspiration") << 25.0f << false;
+}
+
+void TestController::lowPressureConfirmedOverBreaths()
+{
+    QFETCH(float, inspiration);
+    QFETCH(bool, alarm);
+    ControllerRig r(7, 500.0f, 10.0f); // low below PEEP 10 - 5 in expiration
+    float &paw = r.m.patientSignals.record.airwayPressure;
+    paw = 0.0f;
+    r.run();
+    r.runToPhaseChange();
+    QCOMPARE(r.phase(), 5);
+    auto breath = [&] {
+        paw = inspiration;
+        r.runToPhaseChange();
+        paw = 0.0f;
+        r.runToPhaseChange();
+        r.run(); // the detectors see the new inspiration
+    };
+    const uint32_t bit = ControllerAlarm::PawLow;
+    breath();
+    QVERIFY(r.m.ventController.pawLowDebounce.output);
+    // One low breath is not enough.
+    QCOMPARE(r.m.ventController.alarmBits & bit, 0u);
+    breath();
+    QCOMPARE(bool(r.m.ventController.alarmBits & bit), alarm);
+    breath();
+    QCOMPARE(bool(r.m.ventController.alarmBits & bit), alarm);
+    if (!alarm)
+        return;
+    // Back at PEEP: the low flag clears after 80 expiration runs, the
+    // alarm 320 runs later.
+    paw = 10.0f;
+    r.runToPhaseChange();
+    QCOMPARE(r.phase(), 1);
+    r.run(80 + 318);
+    QVERIFY(r.m.ventController.alarmBits & bit);
+    r.run(3);
+    QCOMPARE(r.m.ventController.alarmBits & bit, 0u);
+}
+
+void TestController::leakFlow_data()
+{
+    QTest::addColumn<float>("conductance");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<float>("paw");
+    QTest::addColumn<int>("pawState");
+    QTest::addColumn<float>("leak");
+    QTest::newRow("conductance times pressure") << 0.5f << true << 10.0f << 7 << 5.0f;
+    QTest::newRow("at most 30") << 3.0f << true << 20.0f << 7 << 30.0f;
+    QTest::newRow("not below 0") << 1.0f << true << -2.0f << 7 << 0.0f;
+    QTest::newRow("no estimate") << 0.5f << false << 10.0f << 7 << 0.0f;
+    QTest::newRow("pressure of state 5") << 0.5f << true << 10.0f << 5 << 0.0f;
+}
+
+void TestController::leakFlow()
+{
+    QFETCH(float, conductance);
+    QFETCH(bool, valid);
+    QFETCH(float, paw);
+    QFETCH(int, pawState);
+    QFETCH(float, leak);
+    QCOMPARE(::leakFlow(conductance, valid, paw, pawState), leak);
+}
+
+void TestController::supportBreathEndsOnPatientFlow_data()
+{
+    QTest::addColumn<float>("baseline");
+    QTest::addColumn<bool>("ended");
+    // Peak 40 l/min, then 26 l/min. Without a leak 26 is above 0.35 x 40.
+    // A baseline of 10 l/min at PEEP 5 is a conductance of 2: at 10 mbar
+    // 20 l/min leak, so the patient's flow falls from 20 to 6, under 0.35 x 20.
+    QTest::newRow("no leak") << 0.0f << false;
+    QTest::newRow("leak") << 10.0f << true;
+}
+
+void TestController::supportBreathEndsOnPatientFlow()
+{
+    QFETCH(float, baseline);
+    QFETCH(bool, ended);
+    SettingInputs in = initialInputSet();
+    in.ventilationMode = 3; // CPAP with pressure support
+    in.peep = 5.0f;
+    in.extraSetting1 = 5.0f;
+    in.pMax = 40.0f;
+    ControllerRig r(3);
+    VentilationModel &m = r.m;
+    m.ventParameters.record = buildParameterRecord(parameterKindFor(3), in);
+    m.ventParameters.clamped = clampParameterRecord(m.ventParameters.record);
+    QVERIFY(m.ventParameters.clamped.pressureSupportOn);
+    BreathRecord &b = m.breathMonitor.record;
+    b.endExpiratoryPressure = 5.0f;
+    b.endExpiratoryPressureState = 7;
+    m.breathMonitor.baseline = baseline;
+    m.breathMonitor.baselineStarted = 1;
+    PatientSignals &p = m.patientSignals.record;
+    p.airwayPressure = 10.0f;
+    r.run(2000);
+    QCOMPARE(r.phase(), 1);
+    p.effortFlag = 1;
+    r.run();
+    QCOMPARE(r.phase(), 3);
+    p.effortFlag = 0;
+    p.totalFlow = 40.0f;
+    r.run(100);
+    QCOMPARE(r.phase(), 3);
+    p.totalFlow = 26.0f;
+    r.run(2);
+    QCOMPARE(r.phase() == 1, ended);
+}
+
+void TestController::adaptationValuesInOutputs()
+{
+    const ControllerOutputRecord *o = nullptr;
+    ControllerRig pc(7); // 25 mbar
+    o = &pc.m.ventController.outputs;
+    pc.run();
+    pc.runToPhaseChange();
+    QCOMPARE(o->value, 25.0f);
+    QCOMPARE(o->lastValue, 0.0f);
+    QCOMPARE(o->flowValue, 0.0f);
+
+    ControllerRig vc(1); // volume control, 500 ml over PEEP 5
+    o = &vc.m.ventController.outputs;
+    vc.run();
+    vc.runToPhaseChange();
+    QCOMPARE(vc.phase(), 5);
+    QCOMPARE(o->value, 15.0f); // the first breath gets 10 mbar over PEEP
+    QCOMPARE(o->lastValue, 1.0f); // settling: the breath monitor marks its record
+    QCOMPARE(o->flag, 0);
+}
+
+void TestController::limitedEndHoldsTheChart()
+{
+    ControllerRig r(7);
+    ControllerOutputRecord &o = r.m.ventController.outputs;
+    r.run();
+    r.runToPhaseChange();
+    r.run(10);
+    QCOMPARE(r.phase(), 5);
+    // A limited end of the inspiration: the chart's outputs hold.
+    o.controlMode = 3;
+    o.phaseDetail = 3;
+    r.run(5);
+    QCOMPARE(o.controlMode, 3);
+    QCOMPARE(o.phaseDetail, 3);
+    QCOMPARE(o.value, 25.0f);
+    r.runToPhaseChange();
+    QCOMPARE(r.phase(), 1);
+    QCOMPARE(o.controlMode, 1);
+    QCOMPARE(o.phaseDetail, 0);
 }
 
 void TestController::apnoea_data()
