@@ -117,6 +117,7 @@ void controlTaskStep(VentilationModel &m)
         c.inputs = m.handover.bufferA;
         c.calibration = m.handover.bufferB;
         c.gasTypeCopy = m.handover.gasType;
+        c.calibrationReceived = m.handover.written;
     }
 
     sensorConversionStep(m);

@@ -17,6 +17,10 @@ struct ControlFrameState
     uint8_t ventilationActive;
     uint8_t simVentilationActive;
     uint8_t simFrameInUse; // this run works on the simulated frame
+    // The calibration block came from the 10 ms task, not from the initial
+    // input set; only then is its validity judged.
+    uint8_t calibrationReceived;
+    uint8_t spare[3];
 
     SettingInputs inputs;           // copy of hand-over buffer A
     CalibrationInputs calibration;  // copy of hand-over buffer B

@@ -210,6 +210,11 @@ void feedSlowSensors(VentilationModel &m)
     put(SlowSensorId::vBlower_slow, y[SlowMotorVoltage].y, 7);
     put(SlowSensorId::iBlower_slow, y[SlowMotorCurrent].y, 7);
     put(SlowSensorId::tempGasOut_slow, fr.gasTemperature, fr.gasTemperatureState);
+    // Channel 1 sits in the intake, channel 2 on the motor (its winding
+    // resistance follows it), the barometer on the board.
+    put(SlowSensorId::tempGasIn_slow, fr.temperature1, fr.temperature1State);
+    put(SlowSensorId::tempMotor_slow, fr.temperature2, fr.temperature2State);
+    put(SlowSensorId::tempDevice_slow, fr.barometerTemperature, fr.barometerTemperatureState);
 }
 
 void controlOutputsStep(VentilationModel &m)
@@ -260,6 +265,11 @@ void controlOutputsStep(VentilationModel &m)
         h.rateEnable = m.ventParameters.recordActive;
         h.rateWindow = 0.0f;
         h.rateMode = 0;
+        // The detector watches the end-expiratory pressure: a move of more
+        // than 0.5 mbar within 0.5 s marks a PEEP that is not steady.
+        h.watchEnable = m.ventParameters.recordActive;
+        h.watchedValue = m.breathMonitor.record.endExpiratoryPressure;
+        h.watchedQuality = m.breathMonitor.record.endExpiratoryPressureState;
         h.smoothingInput = s.emfAverage;
         h.smoothingEnable = s.emfValid;
         publishSlow(m.outputs, SlowSensorId::keDev_slow, m.slow.toControl.smoothed, 7);

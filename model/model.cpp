@@ -72,6 +72,13 @@ void setDefaultInputs(ModelInputs &in)
     std::memset(static_cast<void *>(&in), 0, sizeof in);
     in.flowCalibration[0] = defaultFlowCalibration();
     in.flowCalibration[1] = in.flowCalibration[0];
+    // The simulated device counts as calibrated: its flow tables and its
+    // zero offsets (0) are valid, so that the calibration fault only rises
+    // when an input takes that validity away.
+    in.flowCalibration[0].valid = 1;
+    in.flowCalibration[1].valid = 1;
+    in.airwayPressureOffsetValid = 1;
+    in.ambientOffsetValid = 1;
     in.extraSetting2 = 20.0f;
     in.extraSetting3 = 2;
     in.lungResistance = 5.0f;
@@ -174,6 +181,7 @@ void VentilationModel::step3()
     handover.bufferA = static_cast<const SettingInputs &>(inputs);
     handover.bufferB = static_cast<const CalibrationInputs &>(inputs);
     handover.gasType = inputs.gasType;
+    handover.written = 1;
 }
 
 void VentilationModel::step4()

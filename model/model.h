@@ -58,6 +58,8 @@ struct InputHandover
     SettingInputs bufferA;
     CalibrationInputs bufferB;
     int32_t gasType;
+    uint8_t written; // the 10 ms task has filled the buffers at least once
+    uint8_t spare[3];
 };
 
 struct VentilationModel

@@ -148,4 +148,9 @@ struct SupervisionToControl
     uint32_t errorWord[3];
     uint32_t batteryStatus[3];
     uint32_t statusWordCopy;
+    // Flags the controller passes into status word A (bits 11, 13, 17).
+    uint8_t triggerDisconnected;
+    uint8_t patientDisconnected;
+    uint8_t volumeControlFrozen;
+    uint8_t spare2;
 };

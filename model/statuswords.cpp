@@ -1,5 +1,6 @@
 #include "model/statuswords.h"
 
+#include "model/blocks_lookup.h"
 #include "model/model.h"
 
 #include <algorithm>
@@ -16,9 +17,94 @@ constexpr DebounceParams BlowerPressureDebounce{4294967280u / 41, 4294967280u / 
                                                 4294967280u / 41 * 41, 0u};
 constexpr uint16_t HoseClearRuns = 800;
 
+// Oxygen inlet and hose-resistance charts: a fault seen for more than 80
+// runs under pressure starts the confirmation, which raises the flag 1120
+// runs later if the fault still stands; 80 runs without it release the
+// flag. The inlet chart starts afresh after 6000 runs (15 s) without
+// pressure, when nothing can be judged. The hose check has no limits of its
+// own and uses the inlet's.
+constexpr uint32_t FaultCountRuns = 80;
+constexpr uint32_t FaultConfirmRuns = 1120;
+constexpr uint32_t InletQuietRuns = 6000;
+constexpr int32_t RunEvent = 1;
+constexpr int32_t ResetEvent = 0;
+
+const float HoseFlowBp[8] = {18.0f, 36.0f, 54.0f, 72.0f, 90.0f, 108.0f, 136.0f, 150.0f};
+const float HoseDrop[8] = {1.1f, 1.6f, 2.0f, 2.3f, 2.7f, 3.6f, 5.4f, 5.8f};
+const float BlowerPressureBp[6] = {2.0f, 3.0f, 5.0f, 10.0f, 15.0f, 16.0f};
+const float BlowerFlow[6] = {3.5f, 15.5f, 49.0f, 103.0f, 143.0f, 150.0f};
+
+// One run of a confirmation chart. While it counts, every run is an event
+// that it counts; afterwards runs pass without event, so that its delay
+// runs.
+void confirmRun(CountingConfirmChart &c, bool context, bool fault)
+{
+    const int32_t event = c.state == CountingConfirmChart::Counting ? RunEvent : -1;
+    c.step(context, fault, event, 0, FaultCountRuns, FaultConfirmRuns);
+}
+
+void restartConfirm(CountingConfirmChart &c)
+{
+    c.step(false, false, ResetEvent, 0, FaultCountRuns, FaultConfirmRuns);
+}
+
+// Set when the measured oxygen flow reaches twice the set flow and at least
+// 2 l/min more; cleared 1 l/min below that.
+void oxygenOverdose(StatusWordsState &s, const OxygenEstimates &o, SensorState measuredState)
+{
+    if (measuredState <= 4 || o.setFlowState <= 4) {
+        s.overdoseEntered = 0;
+        s.overdoseFlag = 0;
+        return;
+    }
+    const float margin = o.measured - std::max(2.0f * o.setFlow, o.setFlow + 2.0f);
+    if (!s.overdoseEntered) {
+        s.overdoseEntered = 1;
+        s.overdoseFlag = margin >= 0.0f ? 1 : 0;
+    } else if (margin >= 0.0f) {
+        s.overdoseFlag = 1;
+    } else if (margin <= -1.0f) {
+        s.overdoseFlag = 0;
+    }
+}
+
+// Oxygen inlet open: gas leaves through the oxygen inlet while the blower
+// holds pressure.
+void oxygenInlet(StatusWordsState &s, const SensorFrame &f)
+{
+    const bool pressure = f.estimatedPressure > 2.0f && f.oxygenFlow.state > 3
+                          && f.estimatedPressureState > 3;
+    const bool reverse = std::max(0.05f * f.estimatedPressure, 0.6f) < -f.oxygenFlow.sensorFlow;
+    if (pressure) {
+        s.inletQuietRuns = 0;
+    } else if (++s.inletQuietRuns >= InletQuietRuns) {
+        s.inletQuietRuns = 0;
+        restartConfirm(s.inlet);
+    }
+    confirmRun(s.inlet, pressure, reverse);
+}
+
+// Hose resistance: judged in inspiration, when the blower drives flow.
+void hoseResistance(StatusWordsState &s, const SensorFrame &f, int32_t phase)
+{
+    const bool statesValid = f.outletFlow.state > 3 && f.totalFlow.state > 3
+                             && f.oxygenFlow.state > 3 && f.estimatedPressureState > 3
+                             && f.airwayPressureState > 3 && f.pressureDropState > 3;
+    if (!statesValid || (phase != 3 && phase != 4 && phase != 5))
+        return;
+    const float flow = f.totalFlow.sensorFlow + (f.totalFlow.state == 4 ? 30.0f : 0.0f);
+    const float hoseDrop = f.estimatedPressure - f.airwayPressure;
+    const bool pressure = f.estimatedPressure > 2.0f;
+    // An obstruction: far more drop than the flow explains, and less flow
+    // than the blower's pressure drives through an open hose.
+    const bool obstructed = hoseDrop > 5.0f * expectedHoseDrop(flow)
+                            && f.totalFlow.sensorFlow < 0.8f * expectedBlowerFlow(f.estimatedPressure);
+    confirmRun(s.hoseResistance, pressure, obstructed);
+}
+
 // Hose, frame-flag and blower-pressure monitors; adds their bits.
-void deviceMonitors(StatusWordsState &s, const SensorFrame &f, int32_t onState, uint32_t &a,
-                    uint32_t &b, uint32_t &c)
+void deviceMonitors(StatusWordsState &s, const SensorFrame &f, int32_t onState, int32_t phase,
+                    uint32_t &a, uint32_t &b, uint32_t &c)
 {
     const bool valid = f.pressureDropState > 4 && f.airwayPressureState > 4
                        && f.estimatedPressureState > 4;
@@ -61,6 +147,21 @@ void deviceMonitors(StatusWordsState &s, const SensorFrame &f, int32_t onState, 
     }
 
     if (onState == ModelOnState::Ventilation) {
+        oxygenInlet(s, f);
+        if (s.inlet.flag)
+            a |= 1u << 22;
+        hoseResistance(s, f, phase);
+        if (s.hoseResistance.flag) {
+            a |= 1u << 19;
+            c |= 1u << 17;
+        }
+    } else {
+        s.inlet = CountingConfirmChart{};
+        s.hoseResistance = CountingConfirmChart{};
+        s.inletQuietRuns = 0;
+    }
+
+    if (onState == ModelOnState::Ventilation) {
         if (s.blowerPressure.step(f.estimatedPressure > 70.0f && f.estimatedPressureState > 4,
                                   BlowerPressureDebounce))
             b |= 1u << 11;
@@ -75,6 +176,22 @@ void deviceMonitors(StatusWordsState &s, const SensorFrame &f, int32_t onState, 
 }
 
 } // namespace
+
+bool calibrationIncomplete(const CalibrationInputs &c)
+{
+    return !c.flowCalibration[0].valid || !c.flowCalibration[1].valid
+           || !c.airwayPressureOffsetValid || !c.ambientOffsetValid;
+}
+
+float expectedHoseDrop(float totalFlow)
+{
+    return lookup1d(totalFlow, HoseFlowBp, HoseDrop, 7);
+}
+
+float expectedBlowerFlow(float estimatedPressure)
+{
+    return lookup1d(estimatedPressure, BlowerPressureBp, BlowerFlow, 5);
+}
 
 bool hoseInconsistent(float p, float d, float q)
 {
@@ -120,11 +237,29 @@ void statusWordsStep(VentilationModel &m)
     if (!s.busLevelHigh)
         c |= 1u << 10;
 
-    deviceMonitors(s, f, m.control.supervision.onState, a, b, c);
+    deviceMonitors(s, f, m.control.supervision.onState, m.ventController.outputs.ventilationPhase,
+                   a, b, c);
+
+    // The calibration of the initial input set is a stand-in until the
+    // 10 ms task has handed over the device's own.
+    if (m.control.calibrationReceived && calibrationIncomplete(m.control.calibration))
+        a |= 1u << 25;
+
+    // Taken over from the 100 ms task's side: the previous run's estimates.
+    oxygenOverdose(s, m.controlOutputs.oxygen, f.oxygenFlow.state);
 
     if (m.ventParameters.recordActive) {
         a |= m.ventController.alarmBits;
         c |= m.ventController.statusC;
+        if (s.overdoseFlag)
+            a |= 1u << 12;
+        const SupervisionToControl &sup = m.control.supervision;
+        if (sup.triggerDisconnected)
+            a |= 1u << 11;
+        if (sup.patientDisconnected)
+            a |= 1u << 13;
+        if (sup.volumeControlFrozen)
+            a |= 1u << 17;
     }
     a |= m.blowerDrive.flagWord[0];
     b |= m.blowerDrive.flagWord[1];

@@ -5,6 +5,8 @@
 
 #include "model/blocks_charts.h"
 #include "model/blocks_debounce.h"
+#include "model/conditioncharts.h"
+#include "model/records.h"
 
 #include <cstdint>
 
@@ -32,12 +34,27 @@ struct StatusWordsState
     DebounceIntegrator hoseDebounce;
     DebounceIntegrator frameFlag[2];
     EventTripleWindow frameWindow;
+    // Oxygen overdose: the measured oxygen flow against the set flow.
+    uint8_t overdoseEntered;
+    uint8_t overdoseFlag;
+    uint8_t spare3[2];
+    // Oxygen inlet open and hose resistance (on-state 4).
+    CountingConfirmChart inlet;
+    uint32_t inletQuietRuns; // runs without pressure at the inlet
+    CountingConfirmChart hoseResistance;
     uint32_t word[3]; // this run's words
     StatusHoldWindow<4> hold;
 };
 
 // The airway pressure does not fit the estimated pressure less the drop.
 bool hoseInconsistent(float estimated, float drop, float airway);
+
+// Bit 25 of word A: a flow table or a pressure offset is not valid.
+bool calibrationIncomplete(const CalibrationInputs &c);
+// The pressure drop expected over the hose at a total flow (l/min).
+float expectedHoseDrop(float totalFlow);
+// The flow the blower drives through an open hose at its pressure (mbar).
+float expectedBlowerFlow(float estimatedPressure);
 
 void statusWordsStep(VentilationModel &m);
 // Non-zero start values, set by modelInitialize after everything is zeroed.

@@ -2,6 +2,10 @@
 
 #include "model/model.h"
 
+namespace {
+constexpr int32_t ManualVentilationMode = 8; // the accessory triggers each breath
+} // namespace
+
 void WatchdogChart::enter()
 {
     active = 1;
@@ -141,6 +145,13 @@ void supervisionRun(SupervisionState &s, const SupervisionIo &io)
     t.batteryStatus[1] = s.supply.statusB;
     t.batteryStatus[2] = s.supply.statusC;
     t.statusWordCopy = s.output.statusWordCopy;
+    // Manual ventilation needs the trigger accessory: its absence is an alarm.
+    t.triggerDisconnected =
+        io.in.ventilationMode == ManualVentilationMode && io.control.triggerState == 1 ? 1 : 0;
+    // Nothing in this task detects a disconnected patient or a frozen volume
+    // control yet; the controller passes the flags on as they stand.
+    t.patientDisconnected = 0;
+    t.volumeControlFrozen = 0;
 }
 
 void supervisionInitialize(VentilationModel &m)

@@ -207,7 +207,13 @@ void TestModelFrame::inputDefaults()
     QCOMPARE(in.battery.fullChargeCapacity, uint16_t(4000));
     QCOMPARE(in.battery.cellVoltage[2], uint16_t(3599));
     QCOMPARE(in.battery.manufactureDate, uint16_t(36 * 512 + 32 + 1));
-    QCOMPARE(int(in.flowCalibration[1].valid), 0);
+    // The simulated device is calibrated: tables and zero offsets valid.
+    QCOMPARE(int(in.flowCalibration[0].valid), 1);
+    QCOMPARE(int(in.flowCalibration[1].valid), 1);
+    QCOMPARE(in.airwayPressureOffset, 0.0f);
+    QCOMPARE(int(in.airwayPressureOffsetValid), 1);
+    QCOMPARE(in.ambientOffset, 0.0f);
+    QCOMPARE(int(in.ambientOffsetValid), 1);
     QCOMPARE(in.flowCalibration[1].referenceTemperature, 32.4f);
     QCOMPARE(in.flowCalibration[0].breakpoints[19], 66.8f);
     QCOMPARE(in.flowCalibration[1].flows[19], 174.738f);

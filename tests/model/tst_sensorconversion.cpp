@@ -30,6 +30,11 @@ struct ConversionRig : ModelFixture
         vm.conversion.gainIndex1 = 2;
         vm.control.gasTypeCopy = 2;
         vm.control.calibration = static_cast<const CalibrationInputs &>(vm.inputs);
+        // Uncalibrated: each test makes valid what it needs.
+        CalibrationInputs &c = vm.control.calibration;
+        c.flowCalibration[0].valid = c.flowCalibration[1].valid = 0;
+        c.airwayPressureOffsetValid = 0;
+        c.ambientOffsetValid = 0;
     }
     void convert(int runs = 1)
     {

@@ -1,5 +1,6 @@
-// Device monitors of the status words: hose consistency, frame flags and
-// blower pressure.
+// Device monitors of the status words: hose consistency, frame flags,
+// blower pressure, oxygen overdose and inlet, hose resistance, the flags the
+// controller passes on and the calibration fault.
 
 #include "tests/model/modelfixture.h"
 
@@ -49,6 +50,15 @@ private slots:
     void blowerPressureHigh();
     void frameFlags();
     void modeWordsJoined();
+    void oxygenOverdose();
+    void oxygenInletOpen();
+    void hoseResistance_data();
+    void hoseResistance();
+    void passedOnFlags();
+    void triggerDisconnectedInManualMode_data();
+    void triggerDisconnectedInManualMode();
+    void calibrationFault_data();
+    void calibrationFault();
 };
 
 void TestStatusMonitors::hoseConsistency_data()
@@ -139,6 +149,155 @@ void TestStatusMonitors::modeWordsJoined()
     QVERIFY(r.m.statusWords.word[0] & (1u << 2));
     QCOMPARE(r.m.statusWords.word[1] & (256u | 512u | 2u), 256u | 512u | 2u);
     QVERIFY(r.m.statusWords.word[2] & (1u << 4));
+}
+
+void TestStatusMonitors::oxygenOverdose()
+{
+    MonitorRig r(ModelOnState::Ventilation);
+    r.m.ventParameters.recordActive = 1;
+    r.fr.oxygenFlow.state = 7;
+    OxygenEstimates &o = r.m.controlOutputs.oxygen;
+    o.setFlow = 4.0f; // overdose from 8 l/min: twice the set flow, 2 above it
+    o.setFlowState = 7;
+    const uint32_t bit = 1u << 12;
+    auto flagAt = [&](float measured) {
+        o.measured = measured;
+        statusWordsStep(r.m);
+        return bool(r.m.statusWords.word[0] & bit);
+    };
+    QVERIFY(flagAt(8.0f));  // the first evaluation decides at once
+    QVERIFY(flagAt(7.1f));  // held until 1 l/min below
+    QVERIFY(!flagAt(7.0f));
+    QVERIFY(!flagAt(7.9f));
+    QVERIFY(flagAt(8.0f));
+    // A set flow of uncertain state judges nothing.
+    o.setFlowState = 4;
+    QVERIFY(!flagAt(20.0f));
+    o.setFlowState = 7;
+    QVERIFY(flagAt(20.0f));
+    // Only while the parameter record is active.
+    r.m.ventParameters.recordActive = 0;
+    QVERIFY(!flagAt(20.0f));
+}
+
+void TestStatusMonitors::oxygenInletOpen()
+{
+    MonitorRig r(ModelOnState::Ventilation);
+    const uint32_t bit = 1u << 22;
+    r.fr.oxygenFlow.state = 7;
+    r.fr.oxygenFlow.sensorFlow = -2.0f; // out through the inlet at 10 mbar
+    // 81 runs of counting, then 1120 runs of delay.
+    QCOMPARE(r.runUntil(0, bit, true), 1203);
+    // A small backflow is not enough: after the run that sees it, 81 more
+    // runs release the flag.
+    r.fr.oxygenFlow.sensorFlow = -0.5f;
+    QCOMPARE(r.runUntil(0, bit, false), 82);
+    // Outside ventilation it is cleared and stays 0.
+    r.fr.oxygenFlow.sensorFlow = -2.0f;
+    r.m.control.supervision.onState = ModelOnState::FcnTest;
+    QCOMPARE(r.runUntil(0, bit, true, 3000), -1);
+}
+
+void TestStatusMonitors::hoseResistance_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<float>("airway");
+    QTest::addColumn<float>("flow");
+    QTest::addColumn<bool>("flagged");
+    // Blower at 15 mbar drives about 143 l/min through an open hose.
+    QTest::newRow("obstructed in inspiration") << 5 << 2.0f << 10.0f << true;
+    QTest::newRow("obstructed, judged only in inspiration") << 1 << 2.0f << 10.0f << false;
+    QTest::newRow("drop fits the flow") << 5 << 12.0f << 10.0f << false;
+    QTest::newRow("full flow") << 4 << 2.0f << 130.0f << false;
+}
+
+void TestStatusMonitors::hoseResistance()
+{
+    QFETCH(int, phase);
+    QFETCH(float, airway);
+    QFETCH(float, flow);
+    QFETCH(bool, flagged);
+    MonitorRig r(ModelOnState::Ventilation);
+    r.m.ventController.outputs.ventilationPhase = phase;
+    r.fr.estimatedPressure = 15.0f;
+    r.fr.airwayPressure = airway;
+    r.fr.totalFlow.sensorFlow = flow;
+    r.fr.outletFlow.state = r.fr.oxygenFlow.state = 7;
+    const int runs = r.runUntil(2, 1u << 17, true, 3000);
+    QCOMPARE(runs, flagged ? 1203 : -1);
+    if (flagged)
+        QVERIFY(r.m.statusWords.word[0] & (1u << 19));
+}
+
+void TestStatusMonitors::passedOnFlags()
+{
+    MonitorRig r(ModelOnState::Ventilation);
+    SupervisionToControl &sup = r.m.control.supervision;
+    sup.triggerDisconnected = sup.patientDisconnected = sup.volumeControlFrozen = 1;
+    const uint32_t bits = (1u << 11) | (1u << 13) | (1u << 17);
+    statusWordsStep(r.m);
+    QCOMPARE(r.m.statusWords.word[0] & bits, 0u); // no active parameter record
+    r.m.ventParameters.recordActive = 1;
+    statusWordsStep(r.m);
+    QCOMPARE(r.m.statusWords.word[0] & bits, bits);
+    sup.patientDisconnected = 0;
+    statusWordsStep(r.m);
+    QCOMPARE(r.m.statusWords.word[0] & bits, bits & ~(1u << 13));
+}
+
+void TestStatusMonitors::triggerDisconnectedInManualMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("connected");
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("manual, accessory missing") << 8 << 0 << true;
+    QTest::newRow("manual, accessory there") << 8 << 1 << false;
+    QTest::newRow("IPPV needs no accessory") << 1 << 0 << false;
+}
+
+void TestStatusMonitors::triggerDisconnectedInManualMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, connected);
+    QFETCH(bool, flag);
+    ModelFixture f;
+    f.in().ventilationMode = mode;
+    f.in().triggerConnected = uint8_t(connected);
+    f.runMs(100);
+    QCOMPARE(bool(f.model().fromSupervision.triggerDisconnected), flag);
+}
+
+void TestStatusMonitors::calibrationFault_data()
+{
+    QTest::addColumn<int>("invalid");
+    QTest::newRow("calibrated") << -1;
+    QTest::newRow("outlet flow table") << 0;
+    QTest::newRow("oxygen flow table") << 1;
+    QTest::newRow("airway pressure offset") << 2;
+    QTest::newRow("barometer offset") << 3;
+}
+
+void TestStatusMonitors::calibrationFault()
+{
+    QFETCH(int, invalid);
+    ModelFixture f;
+    ModelInputs &in = f.in();
+    uint8_t *valid[4] = {&in.flowCalibration[0].valid, &in.flowCalibration[1].valid,
+                         &in.airwayPressureOffsetValid, &in.ambientOffsetValid};
+    if (invalid >= 0)
+        *valid[invalid] = 0;
+    const uint32_t bit = 1u << 25;
+    bool seen = false;
+    f.onTask([&](VentilationModel &m, int task) {
+        if (task == 3)
+            seen = seen || (m.supervision.monitors.errorWord[0] & bit);
+    });
+    // From the first run on: the initial input set before the first hand-over
+    // is not judged.
+    f.runMs(1000);
+    // The simulator's defaults are calibrated: the fault, a device error,
+    // rises only when a part of the calibration is missing.
+    QCOMPARE(seen, invalid >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestStatusMonitors)
