@@ -1,2 +1,3 @@
 # Sources of this command group; add more here.
-target_sources(br_service PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/coprocessorcommands.cpp)
+target_sources(br_service PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/coprocessorcommands.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/coprocessorcommands.h)

@@ -1,0 +1,114 @@
+// Co-processor commands against the simulated input/output layer and the
+// real model: the requests travel through IoManager::sendCommand into the
+// model, and the replies read what the model reports back.
+
+#include <QtTest>
+#include <memory>
+
+#include "basics/paths.h"
+#include "fakeconnection.h"
+#include "service/coprocessorcommands.h"
+#include "service/interfacecommands.h"
+#include "service/serviceinterpreter.h"
+#include "settings/settingmanager.h"
+#include "simulator/simiomanager.h"
+
+namespace {
+
+// Each step advances the model by exactly the milliseconds given.
+class StepSim : public SimIoManager
+{
+public:
+    StepSim() { setStepClock([this] { return nowMs; }); }
+    void log(unsigned, const char*, const char*) override {}
+    void fatal() override { ++fatalCalls; }
+    void step(qint64 ms = StepIntervalMs)
+    {
+        nowMs += ms;
+        timeSteps();
+    }
+    qint64 nowMs = 1000;
+    int fatalCalls = 0;
+};
+
+} // namespace
+
+class TestCoprocessorSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        sim.reset(new StepSim);
+        settings.reset(new SettingManager(false));
+        ServiceCommandPool table{new CmdUnlock("unlock", 1, 1, "unlock", QStringLiteral("pw1"))};
+        addCoprocessorCommands(table);
+        interpreter.reset(new ServiceInterpreter(table));
+        conn.reset(new FakeConnection);
+        QCOMPARE(send("unlock pw1"), QByteArray("a:unlock *:\r\n"));
+    }
+    void cleanup()
+    {
+        interpreter.reset();
+        conn.reset();
+        settings.reset();
+        QCOMPARE(sim->fatalCalls, 0);
+        sim.reset();
+    }
+
+    void serviceModeThroughTheModel()
+    {
+        sim->step(10);
+        QCOMPARE(send("setblowerpressure 20"), QByteArray("!:setblowerpressure 20:# m4 is not in onState Service\r\n"));
+
+        QCOMPARE(send("setonstate Service"), QByteArray("a:setonstate Service:#OnState set to Service\r\n"));
+        // Only a request: the on-state follows when the model reports it.
+        QCOMPARE(send("getonstate"), QByteArray("a:getonstate:2 Selftest\r\n"));
+        for (int i = 0; i < 1000 && sim->getVStatus().onState != ML::Service; ++i) // after the self test
+            sim->step();
+        QCOMPARE(send("getonstate"), QByteArray("a:getonstate:7 Service\r\n"));
+
+        QCOMPARE(send("setblowerpressure 20"), QByteArray("a:setblowerpressure 20:\r\n"));
+        sim->step();
+        const ModelInputs& in = sim->ventilationModel().inputs;
+        QCOMPARE(in.commandId, 23u);
+        QCOMPARE(in.commandArgument, Icc::Cmd::withFloat(123, 20.0f).argument);
+
+        // The layer answers 152 itself; the trigger is plugged but idle.
+        QCOMPARE(send("setkalotriggerleds 1"),
+                 QByteArray("!:setkalotriggerleds 1:# m4 is not in onState FcnTest\r\n"));
+        QCOMPARE(send("getstatuskalotrigger"), QByteArray("a:getstatuskalotrigger:0 0#not connected, not pressed\r\n"));
+    }
+
+    void bitsFollowTheLayer()
+    {
+        sim->step(10);
+        QCOMPARE(send("getinfobitvector cont"), QByteArray("A:getinfobitvector cont:#waiting for data\r\n"));
+        Setting* alarms = global::settingManager->getSetting(PATH::settings_simAlarms);
+        QVERIFY(alarms);
+        QVERIFY(alarms->set(1 << ML::OxygenInletOpen));
+        sim->step();
+        QCOMPARE(conn->take(), QByteArray("c::+No plug on oxygen inlet\r\n"));
+        QVERIFY(alarms->set(0));
+        sim->step();
+        QCOMPARE(conn->take(), QByteArray("c::-No plug on oxygen inlet\r\n"));
+        QCOMPARE(send("abort"), QByteArray("a:abort:#aborted command 'getinfobitvector'\r\n"));
+    }
+
+private:
+    QByteArray send(const QByteArray& line)
+    {
+        conn->feed(line + "\r\n");
+        interpreter->newServiceData(*conn);
+        return conn->take();
+    }
+
+    std::unique_ptr<StepSim> sim;
+    std::unique_ptr<SettingManager> settings;
+    std::unique_ptr<ServiceInterpreter> interpreter;
+    std::unique_ptr<FakeConnection> conn;
+};
+
+QTEST_GUILESS_MAIN(TestCoprocessorSim)
+#include "tst_coprocessorcmd_sim.moc"
