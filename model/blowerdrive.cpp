@@ -38,8 +38,11 @@ float airDensity(const SensorFrame &f)
     return p / ((t + 273.15f) * 287.12f / (1.0f - 0.5f * es / p * 0.3778818f));
 }
 
-// Shaft power of the blower: 0 at standstill, 57.85 W at full speed and
-// 163 l/min, rising with speed and flow.
+// Shaft power of the blower. Stand-in: the blower's measured characteristic
+// (25 speeds x 14 flows) is not at hand, so this formula only keeps its
+// known corners: 0 at standstill, 57.85 W at full speed and 163 l/min,
+// rising with speed (cubic, as a fan's) and with flow. Replace it by the
+// measured table when that is available.
 float shaftPower(float flow, float speed)
 {
     const float n = clampf(speed / MaxSpeed, 0.0f, 1.0f);

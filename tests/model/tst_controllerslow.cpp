@@ -34,6 +34,8 @@ private slots:
     void rateStates();
     void changeDetector();
     void smoothingSettles();
+    void changeDetectorWatchesPeep();
+    void temperatureSlowSensors();
 };
 
 void TestControllerSlow::estimator()
@@ -145,6 +147,67 @@ void TestControllerSlow::smoothingSettles()
     m.slow.fromControl.smoothingEnable = 0;
     slowTaskStep(m);
     QCOMPARE(m.slow.toControl.smoothed, 0.0f);
+}
+
+void TestControllerSlow::changeDetectorWatchesPeep()
+{
+    // Simulated IPPV as the simulator runs it.
+    ModelFixture f;
+    ModelInputs &in = f.in();
+    in.ventilationMode = 1;
+    in.freq = 12.0f;
+    in.vt = 500.0f;
+    in.peep = 5.0f;
+    in.pMax = 40.0f;
+    in.fHigh = 40.0f;
+    f.queueCommand(106, ModelOnState::SimStandby);
+    f.queueCommand(106, ModelOnState::SimVentilation);
+    f.queueCommand(104);
+    bool flag = false;
+    f.onTask([&](VentilationModel &m, int task) {
+        if (task == 4)
+            flag = flag || m.slow.toControl.changeFlag;
+    });
+    f.runMs(40000);
+    flag = false;
+    // A steady PEEP moves nothing.
+    f.runMs(10000);
+    QVERIFY(!flag);
+    QVERIFY(f.model().slow.fromControl.watchEnable);
+    in.peep = 10.0f;
+    f.runMs(10000);
+    QVERIFY(flag);
+    // It falls a second after the last move.
+    f.runMs(10000);
+    QVERIFY(!f.model().slow.toControl.changeFlag);
+}
+
+void TestControllerSlow::temperatureSlowSensors()
+{
+    ModelFixture f;
+    const float raw[3] = {0.9f, 1.0f, 1.1f}; // three different readings
+    for (int i = 0; i < 3; ++i)
+        f.in().temperatureRaw[i] = raw[i];
+    f.runMs(5000);
+    const SensorFrame &fr = f.model().control.frame;
+    struct Expect
+    {
+        SlowSensorId id;
+        float value;
+        SensorState state;
+    };
+    const Expect expected[] = {
+        {SlowSensorId::tempGasIn_slow, fr.temperature1, fr.temperature1State},
+        {SlowSensorId::tempMotor_slow, fr.temperature2, fr.temperature2State},
+        {SlowSensorId::tempDevice_slow, fr.barometerTemperature, fr.barometerTemperatureState},
+        {SlowSensorId::tempGasOut_slow, fr.gasTemperature, fr.gasTemperatureState},
+    };
+    for (const Expect &e : expected) {
+        const SlowSensorValue &v = f.out().slow(e.id);
+        QVERIFY2(qAbs(v.value - e.value) < 1e-3f, qPrintable(QString::number(int(e.id))));
+        QCOMPARE(v.state, e.state);
+    }
+    QVERIFY(fr.temperature1 != fr.temperature2);
 }
 
 QTEST_APPLESS_MAIN(TestControllerSlow)
