@@ -29,8 +29,6 @@ public:
 
     bool isTableFocused() const { return tableFocused; }
 
-    QVariant data(const QModelIndex& index, int role) const override;
-
 private slots:
     void dataChanged();
     void fillData();

@@ -1,1 +1,0 @@
-// Sensor service and calibration.

@@ -1,0 +1,404 @@
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+
+#include "basics/paths.h"
+#include "device/iomanager.h"
+#include "mainscreensfixture.h"
+#include "sensorservice/moduletestinfomodel.h"
+#include "sensorservice/spageflowcal.h"
+#include "sensorservice/spagemoduletests.h"
+#include "settings/setting.h"
+#include "widgetfixture.h" // saveScreenshot
+#include "widgets/epwidget.h"
+#include "widgets/focusselector.h"
+#include "widgets/menuwidget.h"
+#include "widgets/tabularview.h"
+#include "widgets/zoomwidget.h"
+
+namespace {
+
+// "number:float argument" of every command sent, for comparing lists.
+QStringList commandList(const QVector<Icc::Cmd>& commands)
+{
+    QStringList list;
+    for (const Icc::Cmd& c : commands) {
+        if (c.number == 106 || c.number == 120)
+            list << QStringLiteral("%1:%2").arg(c.number).arg(c.argument);
+        else
+            list << QStringLiteral("%1:%2").arg(c.number).arg(double(c.floatArgument()));
+    }
+    return list;
+}
+
+void emitBlock(IoManager* io, int sensorId, float value, int count)
+{
+    SensorSampleBlock block;
+    block.blockId = uint32_t(SensorSampleBlock::BlockIdBase + sensorId);
+    block.length = uint32_t(4 + 4 * count);
+    block.byteCount = uint16_t(4 * count);
+    for (int i = 0; i < count; ++i)
+        block.samples[i] = value;
+    InputDataHdr hdr;
+    hdr.data = &block;
+    emit io->newSensorData(hdr);
+}
+
+void emitReply(IoManager* io, int id)
+{
+    Icc::CmdReply r;
+    r.id = id;
+    emit io->event_commandReply(r);
+}
+
+QString cell(QAbstractItemModel* model, int row, int column = 1)
+{
+    return model->data(model->index(row, column), Qt::DisplayRole).toString();
+}
+
+} // namespace
+
+class TestSensorPages : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainScreensFixture> fx;
+
+    static Setting* S(const BasicsPath& gid) { return MainScreensFixture::S(gid); }
+    static void setValue(const BasicsPath& gid, int v) { S(gid)->set(v, Setting::CURRENT, PatientPresets::NOPRESET); }
+
+    // Valid ambient pressure and gas temperature in the layer's record.
+    void validSlowSensors(bool emitIt = true)
+    {
+        Icc::SlowSensors s = fx->io->getSlowSensors();
+        s.entries[15 - 14] = {1013.0f, 7};
+        s.entries[25 - 14] = {22.5f, 7};
+        fx->io->setSlowSensors(s);
+        if (emitIt)
+            emit fx->io->event_SlowSensors(s);
+    }
+
+    void shot(const QString& name)
+    {
+        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), name)));
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<MainScreensFixture>();
+        QVERIFY(fx->isValid());
+        fx->io->calibration = CalibrationData();
+        for (FlowCalPoint& p : flowOutCalPoints)
+            p.flowMeasured = 0;
+        fx->root->show();
+    }
+    void cleanup()
+    {
+        EFWidget::getZoom()->hide();
+        fx.reset();
+    }
+
+    // ---- sensor table ---------------------------------------------------
+
+    void tableRowsAndCells()
+    {
+        Icc::SlowSensors s;
+        s.entries[14 - 14] = {0.25f, 7};
+        s.entries[16 - 14] = {12345.0f, 7};
+        fx->io->setSlowSensors(s);
+        fx->io->calibration.pAwOffset = {1, 0.5f};
+        fx->io->calibration.flowOut.valid = 1;
+        setValue(PATH::settings_capacitorState, 0);
+
+        ModuleTestInfoModel model;
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QCOMPARE(model.rowCount(), 23);
+        QCOMPARE(cell(&model, 0, 0), QStringLiteral("Pressure"));
+        QCOMPARE(cell(&model, 1), QStringLiteral("0.25(0.75) hPa  "));
+        QCOMPARE(cell(&model, 2), QStringLiteral("0.00 hPa (NOT cal.)  "));
+        QCOMPARE(cell(&model, 15), QStringLiteral("12345.00 1/min  "));
+        QCOMPARE(cell(&model, 19), QStringLiteral("Calibrated  "));
+        QCOMPARE(cell(&model, 20), QStringLiteral("NOT calibrated  "));
+        QCOMPARE(cell(&model, 21), QStringLiteral("OK  "));
+        QCOMPARE(cell(&model, 22, 0), QStringLiteral("Back"));
+
+        emit fx->io->event_SlowSensors(s);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), model.index(0, 1));
+        QCOMPARE(changed[0][1].toModelIndex(), model.index(22, 1));
+
+        const QDateTime when(QDate(2019, 6, 3), QTime(12, 0));
+        setValue(PATH::settings_capacitorState, int(when.toTime_t()));
+        QCOMPARE(cell(&model, 21), QStringLiteral("see 2019-06-03  "));
+    }
+
+    void tableInSimulation()
+    {
+        fx->io->isSimulation = true;
+        ModuleTestInfoModel model;
+        QCOMPARE(cell(&model, 2), QStringLiteral("0.00 hPa  "));
+        QCOMPARE(cell(&model, 15), QStringLiteral(" 10000.00 1/min  "));
+    }
+
+    void flowHeader_data()
+    {
+        QTest::addColumn<QString>("gasType");
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("93, not set") << "ConcentratorO2" << "default" << QStringLiteral("Flow (93 % O\u2082)");
+        QTest::newRow("93, override 100") << "ConcentratorO2" << "MedicalO2" << QStringLiteral("Flow (100 % O\u2082)");
+        QTest::newRow("100, override air") << "MedicalO2" << "Air" << QStringLiteral("Flow (21 % O\u2082)");
+    }
+    void flowHeader()
+    {
+        QFETCH(QString, gasType);
+        QFETCH(QString, override);
+        QFETCH(QString, header);
+        S(PATH::settings_gasType)->set(BasicsPath("settings/gasType/" + gasType), Setting::CURRENT);
+        ModuleTestInfoModel model;
+        S(PATH::settings_gasTypeOverride)->set(BasicsPath("settings/gasTypeOverride/" + override), Setting::CURRENT);
+        QCOMPARE(cell(&model, 6, 0), header);
+    }
+
+    // ---- sensor service page --------------------------------------------
+
+    void pageLooksAndToggles()
+    {
+        SPageModuleTests page(fx->root);
+        QCOMPARE(page.geometry(), QRect(0, 0, 480, 272));
+        QCOMPARE(page.focusSelector()->side(), FocusSelector::Right);
+        QVERIFY(!page.model()->isTableFocused());
+        shot(QStringLiteral("sensorservice-page"));
+
+        emit page.table()->completed(); // a push in the table
+        page.focusSelector()->toggleFocus();
+        QCOMPARE(page.focusSelector()->side(), FocusSelector::Left);
+        QVERIFY(page.model()->isTableFocused());
+        shot(QStringLiteral("sensorservice-page-table"));
+        QVERIFY(!SPageModuleTests::textLengthTests(&page).empty());
+    }
+
+    void blowerSetPoints()
+    {
+        SPageModuleTests page(fx->root);
+        setValue(PATH::settings_pBlower, 20);
+        setValue(PATH::settings_pDiffOut, 5);
+        setValue(PATH::settings_nBlower, 30000);
+        fx->io->commands.clear();
+        QMetaObject::invokeMethod(&page, "itemSelected", Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/adjnBlower")));
+        QCOMPARE(commandList(fx->io->commands), (QStringList{"106:7", "124:30000"}));
+        QCOMPARE(S(PATH::settings_pBlower)->get(), 0);
+        QCOMPARE(S(PATH::settings_pDiffOut)->get(), 0);
+        QCOMPARE(S(PATH::settings_blowerOnOff)->get(), 1);
+
+        fx->io->commands.clear();
+        setValue(PATH::settings_blowerOnOff, 0);
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/adjBlowerOnOff")));
+        QCOMPARE(commandList(fx->io->commands), (QStringList{"106:7", "124:0"}));
+        setValue(PATH::settings_blowerOnOff, 1);
+        fx->io->commands.clear();
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/adjBlowerOnOff")));
+        QCOMPARE(commandList(fx->io->commands), (QStringList{"106:7", "124:80000"}));
+
+        fx->io->commands.clear();
+        setValue(PATH::settings_pDiffOut, 12);
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/adjpDiffOut")));
+        QCOMPARE(commandList(fx->io->commands), (QStringList{"106:7", "121:12"}));
+        QCOMPARE(S(PATH::settings_nBlower)->get(), 0);
+
+        setValue(PATH::settings_capacitorState, 12345);
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/resetCapacitorError")));
+        QCOMPARE(S(PATH::settings_capacitorState)->get(), 0);
+    }
+
+    void zeroingFromTheMenu()
+    {
+        SPageModuleTests page(fx->root);
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/calibration/menu/0paw")));
+        QVERIFY(page.pressureUtils().isMeasuring());
+        QCOMPARE(S(PATH::settings_Paw)->get(), 1);
+        QCOMPARE(fx->io->streamRequests, QVector<int>{6});
+
+        // Set pAmb: armed once; only its own confirmation starts a zeroing,
+        // and not while one runs.
+        const BasicsPath pamb("menus/service_sensors/calibration/menu/adjPamb");
+        QMetaObject::invokeMethod(&page, "itemSelected", Q_ARG(BasicsPath, pamb));
+        QVERIFY(page.isPambArmed());
+        emit EFWidget::getZoom()->itemConfirmed();
+        QCOMPARE(fx->io->streamRemovals.size(), 0);
+        QMetaObject::invokeMethod(&page.pressureUtils(), "calibrate");
+        QVERIFY(!page.pressureUtils().isMeasuring());
+        QCOMPARE(S(PATH::settings_Paw)->get(), 3); // no samples
+
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/adjnBlower")));
+        emit EFWidget::getZoom()->itemConfirmed();
+        QVERIFY(!page.pressureUtils().isMeasuring());
+
+        QMetaObject::invokeMethod(&page, "itemSelected", Q_ARG(BasicsPath, pamb));
+        emit EFWidget::getZoom()->itemConfirmed();
+        QVERIFY(page.pressureUtils().isMeasuring());
+    }
+
+    void flowCalibrationPages()
+    {
+        SPageModuleTests page(fx->root);
+        setValue(PATH::settings_gasTypeOverride, 10);
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/calibration/menu/flowO2")));
+        QVERIFY(!page.flowCalPage());
+        QCOMPARE(S(PATH::settings_gasTypeOverride)->get(), 0);
+        QCOMPARE(page.menu()->innermostMenu()->getGid(), BasicsPath("menus/gasTypeOverride"));
+
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/calibration/menu/flowO2")));
+        QVERIFY(page.flowCalPage());
+        QVERIFY(page.flowCalPage()->isO2());
+        QVERIFY(page.flowCalPage()->isVisible());
+
+        emit page.flowCalPage()->getDialog().userSelect(Dialog::Center);
+        QVERIFY(!page.flowCalPage());
+        QCOMPARE(page.focusSelector()->side(), FocusSelector::Right);
+        QVERIFY(!page.model()->isTableFocused());
+
+        QMetaObject::invokeMethod(&page, "itemSelected",
+                                  Q_ARG(BasicsPath, BasicsPath("menus/service_sensors/calibration/menu/flowOut")));
+        QVERIFY(page.flowCalPage());
+        QVERIFY(!page.flowCalPage()->isO2());
+    }
+
+    // ---- flow calibration page ------------------------------------------
+
+    void flowOutCalibrationRun()
+    {
+        validSlowSensors(false);
+        SPageFlowCal page(fx->root, false);
+        QCOMPARE(fx->io->streamRequests, QVector<int>{7});
+        page.start();
+        QCOMPARE(commandList(fx->io->commands), QStringList{"120:0"});
+        QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("Waiting for No-Flow condition...")));
+        Dialog& d = page.getDialog();
+        QVERIFY(!d.button(Dialog::Right)->isSelectable());
+        shot(QStringLiteral("sensorservice-flowcal-waiting"));
+
+        // 99 samples decide nothing; a too-high mean before the no-flow
+        // condition changes nothing either.
+        validSlowSensors();
+        emitBlock(fx->io.get(), 7, 0.5f, 99);
+        QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("Waiting")));
+        emitBlock(fx->io.get(), 7, 0.5f, 1);
+        QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("Waiting")));
+        QVERIFY(!d.button(Dialog::Right)->isSelectable());
+
+        // Exactly 0.1 Pa counts as no flow: Next enabled, label emptied,
+        // then the STP hint comes back.
+        emitBlock(fx->io.get(), 7, 0.1f, 100);
+        QVERIFY(d.button(Dialog::Right)->isSelectable());
+        QCOMPARE(page.getInfoLabel().text(), QString());
+        emitBlock(fx->io.get(), 7, 0.1f, 10);
+        QVERIFY(page.getInfoLabel().text().startsWith(QStringLiteral("Please configure")));
+
+        // A flow appears: disabled with the mean shown.
+        emitBlock(fx->io.get(), 7, 2.0f, 100);
+        QVERIFY(!d.button(Dialog::Right)->isSelectable());
+        QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("(2.00 Pa)")));
+        emitBlock(fx->io.get(), 7, 0.0f, 100);
+        QVERIFY(d.button(Dialog::Right)->isSelectable());
+
+        // Four points, last row first: pressures 86, 34, 20, 3.
+        Setting* flow = S(PATH::settings_flow);
+        const int entered[] = {12100, 6430, 4500, 1234};
+        fx->io->commands.clear();
+        for (int k = 0; k < 4; ++k) {
+            emit d.userSelect(Dialog::Right);
+            QCOMPARE(page.getStep(), k);
+            QVERIFY(!d.button(Dialog::Right)->isSelectable());
+            QVERIFY(page.getFlowEditor()->isHidden());
+            emitReply(fx->io.get(), 21);
+            QVERIFY(d.button(Dialog::Right)->isSelectable());
+            QVERIFY(!page.getFlowEditor()->isHidden());
+            if (k == 0)
+                shot(QStringLiteral("sensorservice-flowcal-point"));
+            flow->set(entered[k], Setting::CURRENT, PatientPresets::NOPRESET);
+        }
+        QCOMPARE(commandList(fx->io->commands),
+                 (QStringList{"106:7", "121:86", "106:7", "121:34", "106:7", "121:20", "106:7", "121:3"}));
+        fx->io->commands.clear();
+        emit d.userSelect(Dialog::Right);
+        QCOMPARE(page.getStep(), -1);
+        QCOMPARE(flowOutCalPoints[0].flowMeasured, 12.34f);
+        QCOMPARE(flowOutCalPoints[3].flowMeasured, 121.0f);
+        QCOMPARE(commandList(fx->io->commands), QStringList{"120:0"});
+        QCOMPARE(fx->io->streamRemovals, QVector<int>{7});
+        QVERIFY(!page.isStreamRequested());
+        QVERIFY(d.button(Dialog::Right)->isHidden());
+        QCOMPARE(flow->getValueDomain().getMax(), 2147483600);
+        shot(QStringLiteral("sensorservice-flowcal-result"));
+        QVERIFY2(page.getInfoLabel().text().contains(QStringLiteral("Successfully saved valid")),
+                 qPrintable(page.getInfoLabel().text()));
+        QCOMPARE(fx->io->calibration.flowOut.valid, uint8_t(1));
+
+        QSignalSpy closed(&page, &SPageFlowCal::close);
+        emit d.userSelect(Dialog::Center);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void o2PointsAndCancel()
+    {
+        validSlowSensors(false);
+        SPageFlowCal page(fx->root, true);
+        page.start();
+        validSlowSensors();
+        emitBlock(fx->io.get(), 8, 0.0f, 100);
+        Dialog& d = page.getDialog();
+        QVERIFY(d.button(Dialog::Right)->isSelectable());
+        emit d.userSelect(Dialog::Right);
+        QVERIFY(page.getInfoLabel().text().startsWith(QStringLiteral("Please set O\u2082 flow to 15 l/min")));
+        Setting* flow = S(PATH::settings_flow);
+        QCOMPARE(flow->getValueDomain().getMin(), 1300);
+        QCOMPARE(flow->getValueDomain().getMax(), 1700);
+        QCOMPARE(flow->get(), 1500);
+        QVERIFY(d.button(Dialog::Right)->isSelectable());
+        shot(QStringLiteral("sensorservice-flowcal-o2"));
+
+        emitBlock(fx->io.get(), 8, 3.0f, 50);
+        emitBlock(fx->io.get(), 8, 5.0f, 50);
+        emit d.userSelect(Dialog::Right);
+        QCOMPARE(flowO2CalPoints[3].pDiff, 4.0f);
+        QCOMPARE(flowO2CalPoints[3].flowMeasured, 15.0f);
+        // Nothing arrived for this point yet.
+        emit d.userSelect(Dialog::Right);
+        QCOMPARE(flowO2CalPoints[2].pDiff, 0.0f);
+
+        emit d.userSelect(Dialog::Center);
+        QCOMPARE(page.getStep(), -1);
+        QCOMPARE(page.getInfoLabel().text(), QStringLiteral("Calibration aborted."));
+        QCOMPARE(fx->io->calibration.flowO2.valid, uint8_t(0));
+        QSignalSpy closed(&page, &SPageFlowCal::close);
+        emit d.userSelect(Dialog::Center);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!page.textLengthTests().empty());
+    }
+
+    void invalidSensorsBlockCalibration()
+    {
+        SPageFlowCal page(fx->root, false);
+        page.start();
+        Icc::SlowSensors s; // calibration states 0
+        emit fx->io->event_SlowSensors(s);
+        emitBlock(fx->io.get(), 7, 0.0f, 100);
+        QVERIFY(page.getInfoLabel().text().startsWith(QStringLiteral("Sensor values invalid.")));
+        QCOMPARE(page.getDialog().button(Dialog::Center)->getText().toQString(), QStringLiteral("Cancel"));
+        QVERIFY(!page.getDialog().button(Dialog::Right)->isSelectable());
+    }
+};
+
+QTEST_MAIN(TestSensorPages)
+#include "tst_sensorpages.moc"
