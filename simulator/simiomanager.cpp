@@ -5,6 +5,7 @@
 
 #include "basics/log.h"
 #include "basics/paths.h"
+#include "service/bluetoothadapter.h"
 #include "settings/settingmanager.h"
 
 namespace {
@@ -117,6 +118,13 @@ void SimIoManager::settingsReady()
     }
     IoManager::settingsReady();
     emit settingsAvailable();
+}
+
+BTAdapter* SimIoManager::getBTAdapter()
+{
+    if (!btAdapter)
+        btAdapter = new BTAdapter_Windows(this);
+    return btAdapter;
 }
 
 void SimIoManager::playAlarmSound(int tone)

@@ -66,6 +66,9 @@ public:
     bool mountSdCard(bool mount, bool writable) override;
     bool isSdCardMounted() const override;
     bool isSdCardInserted() const override;
+    // The simulated Bluetooth radio, made on the first request and owned by
+    // this layer.
+    BTAdapter* getBTAdapter() override;
 
     // For the slow-sensor debug window: while the override is set the
     // model's values are kept but no longer sent to the screens.
