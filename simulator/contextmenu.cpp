@@ -127,6 +127,8 @@ PopupMenuController::PopupMenuController(QWidget* skin, bool tools)
                    SLOT(load())));
     ASSERT(connect(&translationLoader, SIGNAL(newTranslationFile(QString)), this,
                    SIGNAL(newTranslationFile(QString))));
+    ASSERT(connect(menu.addAction(QStringLiteral("run translationtest")), SIGNAL(triggered()),
+                   &textLengthTestDialogController, SLOT(runTests())));
     languageMenu = menu.addMenu(QStringLiteral("Set language"));
     QFile license(QStringLiteral(":qt-lgpl"));
     if (license.open(QIODevice::ReadOnly)) {

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QTextEdit>
 
+#include "simulator/textlengthwindow.h"
+
 class Skin;
 
 // Grabs the device display in every language (or German only) and writes
@@ -72,6 +74,7 @@ public:
     QMenu* languageSubmenu() const { return languageMenu; }
     ScreenshotSaver& screenshots() { return screenshotSaver; }
     TranslationLoader& translations() { return translationLoader; }
+    TextLengthTestDialogController& textLengthTest() { return textLengthTestDialogController; }
 
     // Runs the menu at a screen position until it closes.
     void showMenu(const QPoint& pos);
@@ -92,5 +95,6 @@ private:
     QMenu* languageMenu = nullptr;
     TranslationLoader translationLoader;
     ScreenshotSaver screenshotSaver;
+    TextLengthTestDialogController textLengthTestDialogController;
     QTextEdit licenseText;
 };

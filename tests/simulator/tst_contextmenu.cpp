@@ -77,7 +77,7 @@ void TestContextMenu::entries_data()
     QTest::newRow("plain") << false << QStringList{"save screenshots", "save screenshot (German only)"};
     QTest::newRow("tools") << true
                            << QStringList{"save screenshots", "save screenshot (German only)", "load translation",
-                                          "Set language", "show license information", "Simulate M4 errors",
+                                          "run translationtest", "Set language", "show license information", "Simulate M4 errors",
                                           "Simulate slow Sensors"};
 }
 
@@ -91,12 +91,12 @@ void TestContextMenu::entries()
     if (tools) {
         // The debug entries toggle their windows.
         QMenu& m = skin->contextMenu()->contextMenu();
-        m.actions().at(6)->trigger();
+        m.actions().at(7)->trigger();
         QVERIFY(skin->slowSensorsWindow()->isVisible());
-        m.actions().at(5)->trigger();
-        QVERIFY(skin->m4Window()->isVisible());
-        m.actions().at(5)->trigger();
         m.actions().at(6)->trigger();
+        QVERIFY(skin->m4Window()->isVisible());
+        m.actions().at(6)->trigger();
+        m.actions().at(7)->trigger();
         QVERIFY(!skin->m4Window()->isVisible());
     }
 }
