@@ -1,0 +1,360 @@
+// The configuration commands over the interpreter: reading and writing one
+// setting, the whole configuration as a checksummed document, the list of
+// names, factory defaults; access codes never leave the device.
+
+#include <QDomDocument>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+#include "basics/md5xml.h"
+#include "basics/paths.h"
+#include "settings/setting.h"
+#include "tst_cmdfixture.h"
+
+namespace {
+
+Setting* S(const BasicsPath& gid)
+{
+    return global::settingManager->getSetting(gid, true);
+}
+
+// The "c::" lines of a reply, without tag and line end.
+QList<QByteArray> dataLines(const QByteArray& output)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("c::"))
+            lines << line.mid(3).chopped(1);
+    return lines;
+}
+
+} // namespace
+
+class TestConfigCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        io = std::make_unique<CommandTestIo>();
+        rig = std::make_unique<CommandRig>();
+        QFile::remove(settingsFile());
+    }
+    void cleanup()
+    {
+        rig.reset();
+        io.reset();
+    }
+
+    void getconfig_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("range, unit, no value name") << QByteArray("getconfig vt") << QByteArray("a:getconfig vt:500#[ml] ");
+        QTest::newRow("value name, no unit")
+            << QByteArray("getconfig ventilationMode") << QByteArray("a:getconfig ventilationMode:1#[] IPPV");
+        QTest::newRow("unit from unit setting") << QByteArray("getconfig pMax") << QByteArray("a:getconfig pMax:30#[mbar] ");
+        QTest::newRow("device ID") << QByteArray("getconfig deviceId") << QByteArray("a:getconfig deviceId:00000000");
+        QTest::newRow("mainboard serial")
+            << QByteArray("getconfig serialMainboard") << QByteArray("a:getconfig serialMainboard:000000000");
+        QTest::newRow("unknown") << QByteArray("getconfig vT") << QByteArray("!:getconfig vT:#invalid config variable");
+        QTest::newRow("path is no name")
+            << QByteArray("getconfig settings/vt") << QByteArray("!:getconfig settings/vt:#invalid config variable");
+        QTest::newRow("access code") << QByteArray("getconfig pinOpMode")
+                                     << QByteArray("!:getconfig pinOpMode:#access codes are not readable");
+    }
+    void getconfig()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        QCOMPARE(rig->send(line + "\r\n"), reply + "\r\n");
+    }
+
+    void setconfig_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("hex number") << QByteArray("setconfig ventilationMode 0x6")
+                                    << QByteArray("a:setconfig ventilationMode 0x6:#6 SIPPV") << "ventilationMode" << 6 << true;
+        QTest::newRow("by name") << QByteArray("setconfig ventilationMode SIPPV")
+                                 << QByteArray("a:setconfig ventilationMode SIPPV:#6 SIPPV") << "ventilationMode" << 6 << true;
+        QTest::newRow("name in other case") << QByteArray("setconfig ventilationMode sippv")
+                                            << QByteArray("!:setconfig ventilationMode sippv:#value invalid")
+                                            << "ventilationMode" << 1 << false;
+        QTest::newRow("number that is no value") << QByteArray("setconfig ventilationMode 2")
+                                                 << QByteArray("!:setconfig ventilationMode 2:#value out of range")
+                                                 << "ventilationMode" << 1 << false;
+        QTest::newRow("off the step") << QByteArray("setconfig vt 333") << QByteArray("a:setconfig vt 333:#333 ") << "vt"
+                                      << 333 << true;
+        QTest::newRow("below minimum") << QByteArray("setconfig vt 49") << QByteArray("!:setconfig vt 49:#value out of range")
+                                       << "vt" << 500 << false;
+        QTest::newRow("default") << QByteArray("setconfig vt default") << QByteArray("a:setconfig vt default:#500 ") << "vt"
+                                 << 500 << true;
+        QTest::newRow("value path is no name") << QByteArray("setconfig ventilationMode ../vt")
+                                               << QByteArray("!:setconfig ventilationMode ../vt:#value invalid")
+                                               << "ventilationMode" << 1 << false;
+        QTest::newRow("device ID is read-only")
+            << QByteArray("setconfig deviceId 5")
+            << QByteArray("!:setconfig deviceId 5:#invalid config variable [deprecated, please use writeserialmainboard, instead]")
+            << "vt" << 500 << false;
+    }
+    void setconfig()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, setting);
+        QFETCH(int, value);
+        QFETCH(bool, saved);
+        QCOMPARE(rig->send(line + "\r\n"), reply + "\r\n");
+        QCOMPARE(S("settings/" + setting)->get(), value);
+        QCOMPARE(QFile::exists(settingsFile()), saved);
+        if (saved && S("settings/" + setting)->isPersistent()) {
+            // The file holds the new value at once.
+            SettingManager reloaded(false);
+            QVERIFY(reloaded.loadXML(QString(), false));
+            QCOMPARE(reloaded.getSetting(BasicsPath("settings/" + setting))->get(), value);
+        }
+    }
+
+    void setconfigSerialMainboard_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<uint>("generated");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("written");
+        const QByteArray tail = " [deprecated, please use writeserialmainboard, instead]";
+        QTest::newRow("zero") << QByteArray("0") << true << 7u << "!:#argument must be positive" + tail << QString();
+        QTest::newRow("no number") << QByteArray("12ab") << true << 7u << "!:#failed to parse serial number" + tail
+                                   << QString();
+        QTest::newRow("layer cannot write") << QByteArray("42") << false << 7u
+                                            << "e:#failed to write serial number (already written?)" + tail
+                                            << "writeSerial 42";
+        QTest::newRow("no device ID") << QByteArray("42") << true << 0u
+                                      << "e:#failed to write serial number (already written?)" + tail << "writeSerial 42";
+        QTest::newRow("written") << QByteArray("0x10") << true << 7u
+                                 << "a:#new serial number will be used after reboot" + tail << "writeSerial 16";
+    }
+    void setconfigSerialMainboard()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, writable);
+        QFETCH(uint, generated);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, written);
+        io->serialWritable = writable;
+        io->generatedId = generated;
+        const QByteArray line = "setconfig serialMainboard " + value;
+        QCOMPARE(rig->send(line + "\r\n"), reply.left(2) + line + reply.mid(1) + "\r\n");
+        QCOMPARE(io->calls.join(','), written);
+        QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    void accessCodeIsWrittenButNeverShown()
+    {
+        QCOMPARE(rig->send("setconfig pinOpMode 123456\r\n"), QByteArray("a:setconfig pinOpMode *:#access code set\r\n"));
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 123456);
+        QCOMPARE(rig->send("setconfig pinOpMode 99999999\r\n"),
+                 QByteArray("!:setconfig pinOpMode *:#value out of range\r\n"));
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 123456);
+        QVERIFY(!io->logged("123456"));
+    }
+
+    void allConfigRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("endLine");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("only CRs and LF") << QByteArray("\r\r\n");
+    }
+    void allConfigRoundTrip()
+    {
+        QFETCH(QByteArray, endLine);
+        S(PATH::settings_pinOpMode)->set(246813);
+        const QByteArray all = rig->send("getallconfig\r\n");
+        QVERIFY(all.endsWith("\r\na:getallconfig:\r\n"));
+        const QList<QByteArray> lines = dataLines(all);
+        QVERIFY(lines.size() > 10);
+        QVERIFY(lines.first().startsWith("<settings "));
+        QVERIFY(lines.last().startsWith("<!--"));
+        // Local settings travel, access codes do not.
+        QVERIFY(all.contains("settings/filterRuntime"));
+        QVERIFY(!all.contains("pin"));
+        QVERIFY(!all.contains("246813"));
+
+        QCOMPARE(rig->send("setconfig vt 700\r\n"), QByteArray("a:setconfig vt 700:#700 \r\n"));
+        QFile::remove(settingsFile());
+        QCOMPARE(rig->send("setallconfig\r\n"),
+                 QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+        QByteArray transfer;
+        QByteArray echo;
+        for (const QByteArray& line : lines) {
+            transfer += line + "\r\n";
+            echo += "c::" + line + "\r\n";
+        }
+        QCOMPARE(rig->send(transfer + endLine), echo + "a:setallconfig:\r\n");
+        QCOMPARE(S(PATH::settings_vt)->get(), 500);
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 246813);
+        QVERIFY(QFile::exists(settingsFile()));
+        QVERIFY(!rig->interpreter.getActiveCommand());
+    }
+
+    void allConfigDamaged_data()
+    {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("one character changed") << 0;
+        QTest::newRow("checksum line left out") << 1;
+        QTest::newRow("only the checksum") << 2;
+    }
+    void allConfigDamaged()
+    {
+        QFETCH(int, damage);
+        QList<QByteArray> lines = dataLines(rig->send("getallconfig\r\n"));
+        if (damage == 0) {
+            for (QByteArray& line : lines)
+                if (line.contains("settings/vt\""))
+                    line.replace("value=\"500\"", "value=\"600\"");
+        } else if (damage == 1) {
+            lines.removeLast();
+        } else {
+            lines = {lines.last()};
+        }
+        rig->send("setallconfig\r\n");
+        const QByteArray reply = rig->send(lines.join("\r\n") + "\r\n\r\n");
+        QVERIFY(reply.endsWith("!:setallconfig:#received configuration is inconsistent\r\n"));
+        QCOMPARE(S(PATH::settings_vt)->get(), 500);
+        QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    void receivedAccessCodesAreNeitherEchoedNorTaken()
+    {
+        // A well-formed document that carries an access code.
+        S(PATH::settings_pinOpMode)->set(111111);
+        S(PATH::settings_vt)->set(800);
+        const QByteArray text = Md5Xml::create(global::settingManager->getXML(false));
+        S(PATH::settings_pinOpMode)->set(3591);
+        S(PATH::settings_vt)->set(500);
+
+        rig->send("setallconfig\r\n");
+        const QByteArray reply = rig->send(text + "\n");
+        QVERIFY(reply.endsWith("a:setallconfig:\r\n"));
+        QVERIFY(!reply.contains("111111"));
+        // The access code's line comes back with its values masked.
+        const QList<QByteArray> echoed = dataLines(reply);
+        const auto pin = std::find_if(echoed.begin(), echoed.end(),
+                                      [](const QByteArray& l) { return l.contains("\"settings/pinOpMode\""); });
+        QVERIFY(pin != echoed.end());
+        QVERIFY(pin->contains("value=\"*\""));
+        QVERIFY(!QRegularExpression("[0-9]").match(QString::fromLatin1(*pin)).hasMatch());
+        QCOMPARE(S(PATH::settings_vt)->get(), 800);
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 3591);
+        QVERIFY(!io->logged("111111"));
+    }
+
+    void setallconfigLinesOfOneNotificationAreBusy()
+    {
+        // Raw input goes to the command only from the next notification on.
+        QCOMPARE(rig->send("setallconfig\r\ntest\r\n"),
+                 QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"
+                            "?:test:#command 'setallconfig' still running, type 'abort' to abort it.\r\n"));
+        QCOMPARE(rig->send("abort\r\n"), QByteArray("c::abort\r\n"));
+        QCOMPARE(rig->send("\r\n"), QByteArray("!:setallconfig:#received configuration is inconsistent\r\n"));
+    }
+
+    void configList()
+    {
+        const QByteArray reply = rig->send("getconfiglist\r\n");
+        QVERIFY(reply.startsWith("a:getconfiglist: "));
+        QVERIFY(reply.endsWith(" deviceId serialMainboard\r\n"));
+        QStringList names = QString::fromLatin1(reply.mid(17).chopped(2)).split(' ');
+        QCOMPARE(names.takeLast(), QStringLiteral("serialMainboard"));
+        QCOMPARE(names.takeLast(), QStringLiteral("deviceId"));
+        QCOMPARE(names.size(), int(global::settingManager->getSettings().size()));
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(names, sorted);
+        QVERIFY(names.contains("vt"));
+        // The same list ends the long help.
+        const QByteArray help = rig->send("help getconfiglist\r\n");
+        QVERIFY(help.contains("Get list with all config variables:\r\n" + reply.mid(16).chopped(2) + "\r\n"));
+    }
+
+    void factoryDefaults()
+    {
+        Setting* vt = S(PATH::settings_vt);
+        vt->set(700);
+        vt->setPresetPatient(PatientPresets::ADULT);
+        vt->set(600, Setting::CURRENT, PatientPresets::ADULT);
+        vt->setPresetPatient(PatientPresets::NOPRESET);
+        S(PATH::settings_ventilationMode)->set(ML::SIMV);
+
+        QCOMPARE(rig->send("setfactorydefaults\r\n"), QByteArray("a:setfactorydefaults:\r\n"));
+        QCOMPARE(vt->get(), 500);
+        QCOMPARE(vt->get(Setting::CURRENT, PatientPresets::ADULT), vt->getDefault(PatientPresets::ADULT));
+        QCOMPARE(vt->getPresetPatient(), PatientPresets::NOPRESET);
+        QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
+        // The file is written by the next save, not by the command.
+        QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    void helpListsTheGroups_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("minArgs");
+        QTest::addColumn<int>("maxArgs");
+        const struct
+        {
+            const char* name;
+            int min;
+            int max;
+        } rows[] = {
+            {"getdatetime", 0, 0},      {"setdatetime", 1, 1},      {"setnextmaintenance", 1, 1},
+            {"setnextsafetycheck", 1, 1}, {"getdevicetype", 0, 0},  {"getconfiglist", 0, 0},
+            {"getconfig", 1, 1},        {"setconfig", 2, 2},        {"getallconfig", 0, 0},
+            {"setallconfig", 0, 0},     {"setfactorydefaults", 0, 0}, {"run", 1, 10},
+            {"firmwareupdate", 1, 1},   {"getversions", 0, 0},      {"getuptime", 0, 0},
+            {"getpowerinfo", 1, 1},     {"getprofiling", 0, 0},     {"testkey", 0, 0},
+            {"testscreen", 1, 1},       {"setservicemode", 0, 0},   {"getstatussdcard", 0, 0},
+            {"clearstatuslog", 0, 0},   {"reboot", 0, 0},           {"getserialmainboard", 0, 0},
+            {"setserialmainboard", 1, 1}, {"getdeviceid", 0, 0},    {"setdeviceid", 0, 0},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.min << row.max;
+    }
+    void helpListsTheGroups()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, minArgs);
+        QFETCH(int, maxArgs);
+        const QString help = QString::fromLatin1(rig->send("help\r\n"));
+        const QString entry = QStringLiteral("\r\n%1[%2-%3] ")
+                                  .arg((name + ' ').leftJustified(30, '.'))
+                                  .arg(minArgs)
+                                  .arg(maxArgs);
+        QVERIFY2(help.contains(entry), qPrintable(entry));
+    }
+
+    void helpOfOneCommand()
+    {
+        QCOMPARE(rig->send("help getconfig\r\n"),
+                 QByteArray("A:help getconfig:getconfig [1-1]\r\nget value of config variable\r\nreturn value:\r\n"
+                            "value #int\r\na:help getconfig:\r\n"));
+        QCOMPARE(rig->send("help clearstatuslog\r\n"),
+                 QByteArray("A:help clearstatuslog:clearstatuslog [0-0]\r\nclose and clear statuslog\r\n"
+                            "command has no return value\r\na:help clearstatuslog:\r\n"));
+    }
+
+private:
+    QString settingsFile() const { return io->dataDirectory() + QStringLiteral("/brSettings.xml"); }
+
+    std::unique_ptr<CommandTestIo> io;
+    std::unique_ptr<CommandRig> rig;
+};
+
+QTEST_MAIN(TestConfigCommands)
+#include "tst_cfgcmd.moc"
