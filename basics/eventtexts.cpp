@@ -196,6 +196,11 @@ const std::pair<const char*, const char*> legends[] = {
 
 } // namespace
 
+const char* getAlarmIdDescription(unsigned bit)
+{
+    return bit < ML::AlarmIdCount ? alarmDescriptions[bit] : nullptr;
+}
+
 LogEntry::Event getDevErrIdStr(unsigned bit)
 {
     return bitEvent(devErrWord, bit);

@@ -16,6 +16,10 @@ LogEntry::Event getDevErrIdStr(unsigned bit);
 LogEntry::Event getServiceIdStr(unsigned bit);
 LogEntry::Event getDebugIdStr(unsigned bit);
 
+// The description of bit `bit` of the co-processor's alarm word
+// (ML::AlarmId); null beyond the named bits.
+const char* getAlarmIdDescription(unsigned bit);
+
 // One record per set bit, lowest first; empty for 0.
 std::vector<LogEntry::Event> getDevErrIdStrs(uint32_t bits);
 std::vector<LogEntry::Event> getServiceIdStrs(uint32_t bits);

@@ -16,34 +16,6 @@ const char* const m4CommandNames[] = {
     "forceDevErrBits", "forceDebugBits", "invalidateCrc", "triggerWatchdog",
 };
 
-// Bit n of the alarm word.
-const char* const alarmBitNames[] = {
-    "Apnea",
-    "Battery defective (no communication/implausible data), with boardnet",
-    "Battery defective (no communication/implausible data), without boardnet",
-    "Battery nearly empty, without boardnet",
-    "Battery authentication fail",
-    "The device is running on battery power",
-    "Battery capacity is weak, no boardnet",
-    "Device Temperature High",
-    "Device Temperature Low",
-    "Oxygen flow outside measurement range",
-    "High ventilation frequency",
-    "KALOtrigger is not connected but needed",
-    "Oxygen flow exceeds minute volume more than twice",
-    "Patient disconnection",
-    "Airway pressure low",
-    "PEEP high",
-    "Airway pressure exceeded Pmax",
-    "Tidal volume inaccurate",
-    "Set tidal volume not achievable",
-    "Hose system is faulty (disconnected or kinked hose or wrongly assembled)",
-    "Capacitor worn, Hardware switched off PowerConverter too often",
-    "Measured tidal volume is much smaller than set VT",
-    "No plug on oxygen inlet",
-};
-static_assert(sizeof alarmBitNames / sizeof *alarmBitNames == ML::AlarmIdCount, "one name per alarm bit");
-
 const char* const notInService = "# m4 is not in onState Service";
 
 // Bits 0 .. n-1.
@@ -339,7 +311,9 @@ CmdGetInfoBitVector::CmdGetInfoBitVector()
 
 const char* CmdGetInfoBitVector::alarmBitName(unsigned bit)
 {
-    return bit < sizeof alarmBitNames / sizeof *alarmBitNames ? alarmBitNames[bit] : "?";
+    // The event log's descriptions of the alarm bits.
+    const char* name = getAlarmIdDescription(bit);
+    return name ? name : "?";
 }
 
 const ServiceCommand::Reply CmdGetInfoBitVector::run()
