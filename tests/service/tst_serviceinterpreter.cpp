@@ -192,10 +192,21 @@ private slots:
     void helpList()
     {
         auto table = createServiceCommands(QString::fromLatin1(password));
+        QCOMPARE(table.front()->name, "unlock");
+        // The interface's own commands only; each command group checks its
+        // entries in its own tests.
+        table.erase(std::remove_if(table.begin(), table.end(),
+                                   [](ServiceCommand* c) {
+                                       const QByteArray name(c->name);
+                                       const bool other = name != "unlock" && name != "help" && name != "test";
+                                       if (other)
+                                           delete c;
+                                       return other;
+                                   }),
+                    table.end());
         table.push_back(new Probe("averyverylongcommandnamenotcut", 2, 11, "long"));
         table.push_back(new Probe("Zeta", 0, 0, "capital"));
         interpreter.reset(new ServiceInterpreter(table));
-        QCOMPARE(table.front()->name, "unlock");
         unlock(*a);
         QCOMPARE(send(*a, "help\r\n"),
                  QByteArray("A:help:\r\n"

@@ -99,7 +99,9 @@ private slots:
         QVERIFY(ask(c, "test\n", "a:test:\r\n"));
         c.write("help\r\n");
         QTRY_VERIFY(c.received().endsWith("a:help:\r\n"));
-        QVERIFY(c.take().startsWith("A:help:\r\nhelp ....................."));
+        const QByteArray help = c.take();
+        QVERIFY(help.startsWith("A:help:\r\n"));
+        QVERIFY(help.contains("\r\nhelp ....................."));
 
         // Streaming, then aborted from a second client.
         c.write("ticker\n");
