@@ -140,6 +140,12 @@ const ServiceCommand::Reply CmdFirmwareUpdate::run()
     return Reply(*this, 1, "#running update, please be patient");
 }
 
+void CmdFirmwareUpdate::connectionClosed()
+{
+    if (update)
+        update->disconnect(this);
+}
+
 void CmdFirmwareUpdate::updateDone(bool ok)
 {
     if (update)

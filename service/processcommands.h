@@ -45,6 +45,8 @@ class CmdFirmwareUpdate : public ServiceCommand
 public:
     using ServiceCommand::ServiceCommand;
     const ServiceCommand::Reply run() override;
+    // The update goes on; its end has nobody left to tell.
+    void connectionClosed() override;
 
     // The screen running the last requested update; owned by Main.
     QPointer<QWidget> update;

@@ -234,10 +234,12 @@ private slots:
 
     void firmwareUpdateEnds_data()
     {
-        QTest::addColumn<int>("end"); // 0 failure reported, 1 screen gone, 2 no screen at all
+        // 0 failure reported, 1 screen gone, 2 no screen at all, 3 nobody waits
+        QTest::addColumn<int>("end");
         QTest::newRow("update failed") << 0;
         QTest::newRow("screen closed without a word") << 1;
         QTest::newRow("no update screen") << 2;
+        QTest::newRow("connection closed first") << 3;
     }
     void firmwareUpdateEnds()
     {
@@ -256,6 +258,13 @@ private slots:
             return;
         }
         QVERIFY(reply.startsWith("A:"));
+        if (end == 3) {
+            root.conn.close();
+            QVERIFY(!root.getServiceInterpreter().getActiveCommand());
+            emit root.lastUpdate->fwUpdateDone(true);
+            QVERIFY(!io->logged("activeCommand"));
+            return;
+        }
         if (end == 0)
             emit root.lastUpdate->fwUpdateDone(false);
         else
