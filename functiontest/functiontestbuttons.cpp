@@ -161,8 +161,9 @@ void FunctionTestButtons::showEvent(QShowEvent* event)
     // Both turns come here instead of moving the knob focus.
     setCaptureMode(3);
 
-    ASSERT(connect(io(), &IoManager::event_kaloTriggerChanged, this, &FunctionTestButtons::kaloTriggerChanged,
-                   Qt::UniqueConnection));
+    // Still connected when the last run was left without an end.
+    disconnect(io(), &IoManager::event_kaloTriggerChanged, this, &FunctionTestButtons::kaloTriggerChanged);
+    ASSERT(connect(io(), &IoManager::event_kaloTriggerChanged, this, &FunctionTestButtons::kaloTriggerChanged));
     io()->sendCommand(Icc::Cmd(152, 1));
 }
 

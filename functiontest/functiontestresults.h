@@ -48,6 +48,12 @@ public:
 
     // For tests.
     uint32_t resultWord() const { return m_resultWord; }
+    bool deviceConfigStatus() const { return m_deviceConfig; }
+    bool alarmSoundStatus() const { return m_alarmSound; }
+    bool alarmLEDStatus() const { return m_alarmLED; }
+    bool buttonStatus() const { return m_buttons; }
+    bool kaloTriggerStatus() const { return m_trigger; }
+    bool filterWearStatus() const { return m_filterWear; }
     bool hintsPresent() const { return m_hintsPresent; }
     // The hint entries as shown (after fitting).
     const QStringList& hints() const { return m_hints; }

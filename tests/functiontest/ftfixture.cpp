@@ -1,0 +1,83 @@
+#include "ftfixture.h"
+
+#include <QApplication>
+
+#include "basics/basics.h"
+#include "widgetfixture.h"
+#include "widgets/efwidget.h"
+
+namespace {
+
+const QDateTime start(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC);
+
+} // namespace
+
+FtFixture::FtFixture() : clock(start)
+{
+    io = std::make_unique<FtIoManager>();
+    io->clockNow = start;
+    manager = std::make_unique<SettingManager>(false);
+    io->basics().setActiveLanguage(QStringLiteral("en-US"));
+    root = new QWidget;
+    root->resize(480, 272);
+    EFWidget::installFilter(root);
+    EFWidget::setRootWidget(root);
+    root->show();
+    nothingDue();
+}
+
+FtFixture::~FtFixture()
+{
+    EFWidget::setRootWidget(nullptr);
+    delete root;
+    flushDeletes();
+    EFWidget::setRootWidget(nullptr);
+    manager.reset();
+    io.reset();
+}
+
+void FtFixture::nothingDue()
+{
+    const int year = 365 * 86400;
+    set(PATH::settings_maintenanceTimeT, int(now()) + year);
+    set(PATH::settings_safetyCheckTimeT, int(now()) + year);
+    set(PATH::settings_maintenanceSuppressed, 0);
+    set(PATH::settings_safetyCheckEnabled, 1);
+    set(PATH::settings_blowerRuntime, 0);
+    set(PATH::settings_filterRuntime, 0);
+    set(PATH::settings_filterServiceLifeTimeT, int(now()) + 100 * 86400);
+    Icc::BatteryInfo battery;
+    battery.batteryPresent = 1;
+    battery.rsoc = 80;
+    battery.cycleCount = 10;
+    battery.manufactureDate = uint16_t(((2025 - 1980) << 9) | (6 << 5) | 1);
+    io->setBatteryInfo(battery);
+    io->clockValid = true;
+}
+
+void FtFixture::knob(int k)
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    EFWidget::getFilter()->eventFilter(nullptr, &e);
+}
+
+bool FtFixture::key(QWidget* target, int k)
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(QChar(k)));
+    QApplication::sendEvent(target, &e);
+    return e.isAccepted();
+}
+
+QImage FtFixture::shoot(QWidget* widget, const QString& name)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    saveScreenshot(image, name);
+    return image;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
