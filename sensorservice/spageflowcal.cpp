@@ -90,10 +90,10 @@ SPageFlowCal::SPageFlowCal(QWidget* parent, bool o2)
 
     auto* container = new QWidget(this);
     container->setFixedSize(200, 200);
-    auto* centre = new QGridLayout(container);
-    centre->setContentsMargins(0, 0, 0, 0);
+    // The field sizes itself from its images; a layout would squeeze it.
     flowEditor = new EPWidget(flowSetting, container, editorStyle());
-    centre->addWidget(flowEditor, 0, 0, Qt::AlignCenter);
+    flowEditor->move((container->width() - flowEditor->width()) / 2,
+                     (container->height() - flowEditor->height()) / 2);
     flowEditor->hide();
     dialog.button(Dialog::Center)->insertNext(flowEditor);
     flowEditor->setSelectable(false, false);

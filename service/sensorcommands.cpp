@@ -167,7 +167,7 @@ void CmdGetSensors::newSensorData(InputDataHdr inputData)
     if (!requested)
         return;
     synchroniser.addData(inputData);
-    if (startTimer.elapsed() <= StartDelayMs)
+    if (startTimer.elapsed() <= startDelayMs)
         return;
 
     const int rows = synchroniser.alignStarts();

@@ -37,6 +37,8 @@ public:
     enum : int { StartDelayMs = 250, LineBufferSize = 500 };
 
     CmdGetSensors();
+    // Blocks only collect during this time after the start (tests shorten it).
+    int startDelayMs = StartDelayMs;
     const ServiceCommand::Reply run() override;
     void setUp() override;
     void tearDown() override;
@@ -62,6 +64,8 @@ public:
     const ServiceCommand::Reply run() override;
     void setUp() override;
     void tearDown() override;
+
+    PressureUtils& pressureUtils() { return pu; }
 
 private slots:
     void calibrationDone(Sensor type, float value, bool ok, int sampleCount);

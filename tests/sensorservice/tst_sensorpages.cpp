@@ -79,9 +79,10 @@ private:
             emit fx->io->event_SlowSensors(s);
     }
 
-    void shot(const QString& name)
+    // The pages cover the whole screen.
+    void shot(QWidget& page, const QString& name)
     {
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), name)));
+        QVERIFY(QFile::exists(saveScreenshot(page.grab().toImage(), name)));
     }
 
 private slots:
@@ -170,13 +171,12 @@ private slots:
         QCOMPARE(page.geometry(), QRect(0, 0, 480, 272));
         QCOMPARE(page.focusSelector()->side(), FocusSelector::Right);
         QVERIFY(!page.model()->isTableFocused());
-        shot(QStringLiteral("sensorservice-page"));
+        shot(page, QStringLiteral("sensorservice-page"));
 
-        emit page.table()->completed(); // a push in the table
-        page.focusSelector()->toggleFocus();
+        page.focusSelector()->toggleFocus(); // the menu key
         QCOMPARE(page.focusSelector()->side(), FocusSelector::Left);
         QVERIFY(page.model()->isTableFocused());
-        shot(QStringLiteral("sensorservice-page-table"));
+        shot(page, QStringLiteral("sensorservice-page-table"));
         QVERIFY(!SPageModuleTests::textLengthTests(&page).empty());
     }
 
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("Waiting for No-Flow condition...")));
         Dialog& d = page.getDialog();
         QVERIFY(!d.button(Dialog::Right)->isSelectable());
-        shot(QStringLiteral("sensorservice-flowcal-waiting"));
+        shot(page, QStringLiteral("sensorservice-flowcal-waiting"));
 
         // 99 samples decide nothing; a too-high mean before the no-flow
         // condition changes nothing either.
@@ -325,7 +325,7 @@ private slots:
             QVERIFY(d.button(Dialog::Right)->isSelectable());
             QVERIFY(!page.getFlowEditor()->isHidden());
             if (k == 0)
-                shot(QStringLiteral("sensorservice-flowcal-point"));
+                shot(page, QStringLiteral("sensorservice-flowcal-point"));
             flow->set(entered[k], Setting::CURRENT, PatientPresets::NOPRESET);
         }
         QCOMPARE(commandList(fx->io->commands),
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(!page.isStreamRequested());
         QVERIFY(d.button(Dialog::Right)->isHidden());
         QCOMPARE(flow->getValueDomain().getMax(), 2147483600);
-        shot(QStringLiteral("sensorservice-flowcal-result"));
+        shot(page, QStringLiteral("sensorservice-flowcal-result"));
         QVERIFY2(page.getInfoLabel().text().contains(QStringLiteral("Successfully saved valid")),
                  qPrintable(page.getInfoLabel().text()));
         QCOMPARE(fx->io->calibration.flowOut.valid, uint8_t(1));
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(flow->getValueDomain().getMax(), 1700);
         QCOMPARE(flow->get(), 1500);
         QVERIFY(d.button(Dialog::Right)->isSelectable());
-        shot(QStringLiteral("sensorservice-flowcal-o2"));
+        shot(page, QStringLiteral("sensorservice-flowcal-o2"));
 
         emitBlock(fx->io.get(), 8, 3.0f, 50);
         emitBlock(fx->io.get(), 8, 5.0f, 50);
