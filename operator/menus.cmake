@@ -9,3 +9,5 @@ target_sources(br_operator PRIVATE
 )
 # The screens are built from the toolkit and show the status line.
 target_link_libraries(br_operator PUBLIC br_widgets br_tlt br_device Qt5::Widgets)
+# The sensor service page opens from the service menu.
+target_link_libraries(br_operator PUBLIC br_sensorservice)

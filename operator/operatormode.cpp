@@ -12,10 +12,13 @@
 #include "device/main.h"
 #include "device/statusline.h"
 #include "operator/datetimemanager.h"
+#include "operator/fileimexport.h"
 #include "operator/infotables.h"
 #include "operator/maintenance.h"
 #include "operator/maintenancedialog.h"
 #include "operator/modefactory.h"
+#include "operator/updatemode.h"
+#include "sensorservice/spagemoduletests.h"
 #include "settings/settingmanager.h"
 #include "widgets/codedialog.h"
 #include "widgets/field.h"
@@ -141,7 +144,10 @@ OperatorMode::OperatorMode(QWidget* parent, bool serviceMode_)
 
 OperatorMode::~OperatorMode()
 {
-    // The preset marks outlive this screen in the settings.
+    // The preset marks outlive this screen in the settings. The device root
+    // may have released the settings already when it deletes its children.
+    if (!global::settingManager)
+        return;
     for (const BasicsPath* gid : presetSettings)
         S(*gid)->setPresetPatient(PatientPresets::NOPRESET);
 }
@@ -175,13 +181,15 @@ void OperatorMode::itemSelected(const BasicsPath& path)
                || path == P::menus_operator_imexport_menu_confImport) {
         if (fileImExport)
             return;
-        // PENDING(update): FileImExport (operator/fileimexport.h) has not landed
-        // yet. Once it has:
-        //   deepest->disableOtherItems();
-        //   fileImExport = new FileImExport(this, mode 0 / 1 / 2 by the item, currentField);
-        //   connect its close() to closeDialogs(); FileImExport::start().
-        Q_UNUSED(currentField);
-        LOG(2, "import / export not available in this build");
+        // Only the running transfer's line stays selectable until it ends.
+        deepest->disableOtherItems();
+        const CopyMode copyMode = path == P::menus_operator_imexport_menu_logExport    ? LogExport
+                                  : path == P::menus_operator_imexport_menu_confExport ? ConfExport
+                                                                                       : ConfImport;
+        auto* transfer = new FileImExport(this, copyMode, currentField);
+        fileImExport = transfer;
+        ASSERT(connect(transfer, &FileImExport::close, this, &OperatorMode::closeDialogs));
+        transfer->start();
     } else if (path == P::menus_operator_accessCode) {
         openCodeEntry(path, 4, P::settings_pinOpMode, false, I18nString(P::strings_accessCode_change));
     } else if (path == P::menus_operator_settings_menu_filterResetCode) {
@@ -213,12 +221,11 @@ void OperatorMode::itemSelected(const BasicsPath& path)
         ASSERT(!spSensors);
         if (spSensors)
             return;
-        // PENDING(sensor): SPageModuleTests (sensor service page) has not
-        // landed yet. Once it has:
-        //   for (MenuWidget* m = menu; m; m = m->getChild()) m->hide();
-        //   spSensors = new SPageModuleTests(this, {});
-        //   connect its close() to closeDialogs().
-        LOG(2, "sensor service page not available in this build");
+        for (MenuWidget* m = menu; m; m = m->getChild())
+            m->hide();
+        auto* page = new SPageModuleTests(this);
+        spSensors = page;
+        ASSERT(connect(page, &SPageModuleTests::close, this, &OperatorMode::closeDialogs));
     } else if (path == P::menus_service_counters_menu_remainingBlowerLifeTime) {
         openCounterEditor(path, I18nString(P::strings_accessCode_blower), S(P::settings_remainingBlowerLifeTime));
         ASSERT(connect(numberEditor, &NumberEditor::closed, this, &OperatorMode::setRemainingBlowerLifeTime));
@@ -493,12 +500,8 @@ bool OperatorMode::sdcardMountable(bool start, bool checkfiles)
     if (mounted) {
         io()->mountSdCard(false, false);
         bool usable = true;
-        if (checkfiles || onFw) {
-            // PENDING(update): UpdateMode::firmwareFileCount() (operator/
-            // updatemode.h) has not landed yet; until it does no card counts
-            // as holding an update image.
-            usable = false;
-        }
+        if (checkfiles || onFw)
+            usable = UpdateMode::firmwareFileCount() != 0;
         if (usable) {
             if (onFw || onNoCard) {
                 cardPoll.stop();
@@ -551,18 +554,18 @@ std::list<TLT::Test> OperatorMode::textLengthTests()
     std::list<TLT::Test> tests = menu->textLengthTests();
     const QString language = SettingManager::getLanguageCode(
         S(PATH::settings_language)->getValueDomain().getAttributes(currentOf(PATH::settings_language)).path);
-    auto tableTests = [this, &tests](const BasicsPath& path, QAbstractItemModel* model) {
+    auto tableTests = [this, &tests](QAbstractItemModel* model) {
         TabularView view(this);
         view.setGeometry(QRect(QPoint(0, contentTop), Resource::instance()->screenRect.bottomRight()));
         view.setModel(model);
         tests.splice(tests.end(), view.textLengthTests());
-        Q_UNUSED(path);
     };
-    tableTests(PATH::menus_service_deviceInfo, new DeviceInfoModel(false, false));
-    tableTests(PATH::menus_service_deviceInfo, new DeviceInfoModel(true, language != serviceLanguage()));
-    tableTests(PATH::menus_service_batteryInfo, new BatteryModel());
-    // PENDING(sensor): add SPageModuleTests::textLengthTests() of a page kept
-    // in spSensors once the sensor service page has landed.
+    tableTests(new DeviceInfoModel(false, false));
+    tableTests(new DeviceInfoModel(true, language != serviceLanguage()));
+    tableTests(new BatteryModel());
+    if (!spSensors)
+        spSensors = new SPageModuleTests(this);
+    tests.splice(tests.end(), SPageModuleTests::textLengthTests(qobject_cast<SPageModuleTests*>(spSensors.data())));
     for (const BasicsPath* path : {&PATH::menus_nosdcardfw, &PATH::menus_nosdcard}) {
         MenuWidget noCard(*path, this, MenuStyleConfig(), I18nString());
         tests.splice(tests.end(), noCard.textLengthTests());

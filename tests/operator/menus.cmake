@@ -4,3 +4,5 @@ br_add_test(NAME tst_maintenancedialog SOURCES tst_maintenancedialog.cpp operato
             LIBS br_operator br_testsupport br_widgetstest)
 br_add_test(NAME tst_operatormode SOURCES tst_operatormode.cpp operatorfixture.h
             LIBS br_operator br_testsupport br_widgetstest)
+# The device root opening the menus through the factory.
+br_add_test(NAME tst_operatorhook SOURCES tst_operatorhook.cpp LIBS br_operator br_device br_testsupport)

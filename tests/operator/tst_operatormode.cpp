@@ -12,6 +12,8 @@
 #include "device/statusline.h"
 #include "operator/infotables.h"
 #include "operator/operatormode.h"
+#include "operator/updatemode.h"
+#include "sensorservice/spagemoduletests.h"
 #include "operatorfixture.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "widgets/field.h"
@@ -436,6 +438,8 @@ private slots:
         S(PATH::settings_filterRuntime)->set(5000);
         open(false);
         choose(PATH::menus_operator_settings);
+        QVERIFY(deepest()->setActiveItem(PATH::menus_operator_settings_menu_resetFilterLifetime));
+        shot(QStringLiteral("operator-device-settings-reset-item"));
         fx->io->clearRecords();
         choose(PATH::menus_operator_settings_menu_resetFilterLifetime);
         QCOMPARE(value(PATH::settings_filterRuntime), 0);
@@ -565,6 +569,69 @@ private slots:
         shot(QStringLiteral("operator-no-firmware"));
     }
 
+    void updateWithFirmwareHandsOver()
+    {
+        QTemporaryDir card;
+        fx->io->cardDir = card.path();
+        open(false);
+        mode->cardPollTimer().setInterval(1);
+        QSignalSpy update(mode, &OperatorMode::fwUpdate);
+        choose(PATH::menus_operator_update);
+        QCOMPARE(deepest()->getGid(), PATH::menus_nosdcardfw);
+        fx->io->cardInserted = true;
+        QTest::qWait(20);
+        QCOMPARE(deepest()->getGid(), PATH::menus_nosdcardfw);
+        QFile image(card.filePath(UpdateMode::firmwareFileNames(QStringLiteral("3_0")).first()));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.close();
+        QTRY_COMPARE(update.count(), 1);
+        QCOMPARE(update[0][0].value<I18nString>().toQString(), QStringLiteral("Software update"));
+        flushDeletes();
+        QCOMPARE(deepest()->getGid(), PATH::menus_operator);
+        // A card with an image from the start: straight through.
+        choose(PATH::menus_operator_update);
+        QCOMPARE(update.count(), 2);
+    }
+
+    void transferLocksTheOtherItemsUntilDone()
+    {
+        QTemporaryDir card;
+        fx->io->cardDir = card.path();
+        fx->io->cardInserted = true;
+        open(false);
+        choose(PATH::menus_operator_imexport);
+        QCOMPARE(deepest()->getGid(), PATH::menus_operator_imexport_menu);
+        choose(PATH::menus_operator_imexport_menu_confExport);
+        QObject* transfer = mode->getFileImExport();
+        QVERIFY(transfer);
+        QVERIFY(!selectable(PATH::menus_operator_imexport_menu_logExport));
+        QVERIFY(!selectable(PATH::menus_operator_imexport_menu_confImport));
+        deepest()->encoderEvent(EFWidget::Push);
+        QCOMPARE(mode->getFileImExport(), transfer);
+        QTRY_VERIFY(!mode->getFileImExport());
+        QVERIFY(selectable(PATH::menus_operator_imexport_menu_logExport));
+        QVERIFY(selectable(PATH::menus_operator_imexport_menu_confImport));
+        const int marker = itemOf(PATH::menus_operator_imexport_menu_confExport)->field->getMarker();
+        QVERIFY(marker == Field::Done || marker == Field::Failed);
+        QVERIFY(deepest()->hasEncoderFocus());
+        shot(QStringLiteral("operator-import-export-done"));
+    }
+
+    void sensorPageReplacesTheMenu()
+    {
+        open(true);
+        choose(PATH::menus_service_spsensor);
+        QWidget* page = mode->getSensorPage();
+        QVERIFY(page);
+        QVERIFY(!mode->getMenu()->isVisible());
+        QVERIFY(qobject_cast<SPageModuleTests*>(page));
+        emit static_cast<SPageModuleTests*>(page)->close();
+        QVERIFY(!mode->getSensorPage());
+        flushDeletes();
+        QVERIFY(mode->getMenu()->isVisible());
+        QVERIFY(mode->getMenu()->hasEncoderFocus());
+    }
+
     void backItemClosesTheOperatorMenu()
     {
         open(false);
@@ -596,9 +663,11 @@ private slots:
         int tables = 0;
         for (const TLT::Test& t : tests)
             tables += t.name == QLatin1String("TabularView") ? 1 : 0;
-        QCOMPARE(tables, 14 + 17 + 19);
+        // Two device tables and the battery table, then the sensor page's.
+        QVERIFY(tables > 14 + 17 + 19);
         QVERIFY(tests.size() > size_t(tables));
         QVERIFY(!mode->getTable());
+        QVERIFY(mode->getSensorPage());
     }
 };
 
