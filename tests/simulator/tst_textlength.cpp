@@ -256,6 +256,10 @@ void TestTextLength::runOverEveryLanguage()
 
     const QString path = shellScreenshotPath(QStringLiteral("textlengthtest"));
     QVERIFY(window.grab().save(path));
+    // Only the rows with a text that is too wide somewhere.
+    for (int i = 0; i < 3; ++i)
+        window.tableMenu().actions().at(i)->setChecked(false);
+    QVERIFY(window.grab().save(shellScreenshotPath(QStringLiteral("textlengthtest-fail"))));
 
     // A second run reuses the tester.
     window.runTests();
