@@ -76,6 +76,8 @@ public slots:
     void updateLanguage();
 
 private:
+    friend class TestUpdateMode;
+
     void startUpdate(const QString& file, bool skipVersionCheck);
     // The mount directory of the image, or null.
     const char* cryptoMount(const QString& file);

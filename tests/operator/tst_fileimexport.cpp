@@ -1,0 +1,293 @@
+// SD-card transfer: log export with its headers, configuration export
+// without access codes, configuration import that never applies them, and
+// the outcome of every failure as marker and events.
+
+#include <QDomDocument>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+#include "basics/logentry.h"
+#include "basics/md5xml.h"
+#include "basics/paths.h"
+#include "cardio.h"
+#include "operator/exportpath.h"
+#include "operator/fileimexport.h"
+#include "settings/settingmanager.h"
+#include "widgets/field.h"
+
+namespace {
+
+class MarkerField : public Field
+{
+public:
+    MarkerField() : Field(BasicsPath("menus/operator/imexport/menu/logExport"), nullptr, MenuStyleConfig()) {}
+    bool hasValue() const override { return false; }
+};
+
+Setting* S(const BasicsPath& gid)
+{
+    return global::settingManager->getSetting(gid, true);
+}
+
+void write(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(data);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestFileImExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        io = std::make_unique<CardIo>();
+        manager = std::make_unique<SettingManager>(false);
+        QVERIFY(io->basics().setActiveLanguage(QStringLiteral("en-US")));
+        S(PATH::settings_serialDevice)->set(1234);
+        for (const QString& name : QDir(io->dataDirectory()).entryList({"*-1.*", "*-2.*", "deviceconfig.xml"}))
+            QFile::remove(io->dataDirectory() + QLatin1Char('/') + name);
+        field = MarkerField();
+    }
+    void cleanup()
+    {
+        manager.reset();
+        io.reset();
+    }
+
+    void noCard()
+    {
+        io->inserted = false;
+        run(LogExport);
+        QCOMPARE(field.getMarker(), int(Field::Failed));
+        QVERIFY(io->entries.isEmpty());
+        QCOMPARE(io->mountCalls, (QList<QPair<bool, bool>>{{false, false}}));
+    }
+
+    // Pairs joined "-2" first; status logs behind the header without their
+    // own "#" lines; a missing pair writes nothing and the export goes on.
+    void logExport()
+    {
+        const QString dir = io->dataDirectory() + QLatin1Char('/');
+        write(dir + "debug-1.zqvx", "#kept\ndebug one\n");
+        write(dir + "status_A-2.txt", "#old header\nA two\n");
+        write(dir + "status_A-1.txt", "A one\n#again\n");
+        write(dir + "status_C-1.txt", "C one\n");
+        write(dir + "fcheck-2.txt", "F two\n");
+        run(LogExport);
+        QCOMPARE(field.getMarker(), int(Field::Done));
+        QCOMPARE(events(5024), QStringList{"success"});
+        QCOMPARE(io->mountCalls.first(), qMakePair(true, true));
+        QCOMPARE(io->mountCalls.last(), qMakePair(false, false));
+
+        const ExportPath path(io->card, "brs", "BREVANTO Ulvaren", "1234");
+        QCOMPARE(path.deviceDirectory(), io->card + "/BREVANTO Ulvaren SN1234");
+        const QByteArray header = "#BREVANTO Ulvaren\t1234\t" + io->softwareVersion.toLatin1() + "\n\n" +
+                                  QByteArray::fromStdString(LogEntry::getHeader());
+        QCOMPARE(read(path.filePath("debug", "zqvx")), QByteArray("#kept\ndebug one\n"));
+        QCOMPARE(read(path.filePath("status_A", "txt")), header + "A two\nA one\n");
+        QVERIFY(!QFileInfo::exists(path.filePath("status_B", "txt")));
+        QCOMPARE(read(path.filePath("status_C", "txt")), header + "C one\n");
+        const QByteArray fcheck = read(path.filePath("fcheck", "txt"));
+        QVERIFY(fcheck.startsWith("#date\ttime\tsequence\tuid\tfcheck\tresult\t"));
+        QVERIFY(fcheck.endsWith("\toxygeninletopen\nF two\n"));
+        QCOMPARE(fcheck.count('\n'), 2);
+    }
+
+    void logExportWithoutLogs()
+    {
+        run(LogExport);
+        QCOMPARE(field.getMarker(), int(Field::Done));
+        QCOMPARE(events(5024), QStringList{"success"});
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("expectedEvents");
+        QTest::addColumn<QByteArray>("logLine");
+        QTest::newRow("log mount") << int(LogExport) << "mount" << QStringList{"failed to mount SD card"} << QByteArray();
+        QTest::newRow("log unmount") << int(LogExport) << "unmount" << QStringList{"failed to unmount SD card"}
+                                     << QByteArray();
+        QTest::newRow("card folder missing")
+            << int(LogExport) << "no card folder" << QStringList{"failed to copy debug.zqvx"}
+            << QByteArray("doesn't exist");
+        QTest::newRow("export mount") << int(ConfExport) << "mount" << QStringList{"fail mount"} << QByteArray();
+        QTest::newRow("export unmount") << int(ConfExport) << "unmount" << QStringList{"success", "fail unmount"}
+                                        << QByteArray();
+        QTest::newRow("import mount") << int(ConfImport) << "mount" << QStringList{"fail mount"} << QByteArray();
+        QTest::newRow("import without file")
+            << int(ConfImport) << "" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
+            << QByteArray("failed to copy configuration from sdcard");
+        QTest::newRow("import of a link")
+            << int(ConfImport) << "link" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
+            << QByteArray("failed to copy configuration from sdcard");
+        QTest::newRow("import too large")
+            << int(ConfImport) << "large" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
+            << QByteArray("failed to copy configuration from sdcard");
+        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"success"} << QByteArray();
+    }
+    void failures()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, expectedEvents);
+        QFETCH(QByteArray, logLine);
+        write(io->dataDirectory() + "/debug-1.zqvx", "debug\n");
+        const QString cardFile = FileImExport::cardConfigFile(io->card);
+        if (setup == "mount")
+            io->mountResult = false;
+        if (setup == "unmount")
+            io->unmountResult = false;
+        if (setup == "no card folder")
+            QVERIFY(QDir(io->card).removeRecursively());
+        if (setup == "link") {
+            QVERIFY(S(PATH::settings_audioVolume) != nullptr);
+            QVERIFY(manager->saveXML(io->dataDirectory() + "/outside.xml", false));
+            QVERIFY(QFile::link(io->dataDirectory() + "/outside.xml", cardFile));
+        }
+        if (setup == "large")
+            write(cardFile, QByteArray(FIECopyThread::maxConfigSize + 1, ' '));
+        if (setup == "corrupt")
+            write(cardFile, "<settings version=\"x\"/>");
+        run(CopyMode(mode));
+        QCOMPARE(field.getMarker(), int(Field::Failed));
+        QCOMPARE(events(5024 + mode), expectedEvents);
+        if (!logLine.isEmpty())
+            QVERIFY(io->logged(logLine));
+        // The card is asked to unmount on every way out.
+        QCOMPARE(io->mountCalls.last(), qMakePair(false, false));
+    }
+
+    // The exported file carries no access code; importing it back restores
+    // the other values.
+    void configurationRoundTrip()
+    {
+        Setting* volume = S(PATH::settings_audioVolume);
+        Setting* pin = S(PATH::settings_pinOpMode);
+        const int exportedVolume = volume->getMax();
+        volume->set(exportedVolume);
+        pin->set(4711);
+        run(ConfExport);
+        QCOMPARE(field.getMarker(), int(Field::Done));
+        QCOMPARE(events(5025), QStringList{"success"});
+        const QByteArray exported = read(FileImExport::cardConfigFile(io->card));
+        QVERIFY(exported.contains("settings/audioVolume"));
+        QVERIFY(!exported.contains("settings/pin"));
+        QCOMPARE(io->mountCalls.first(), qMakePair(true, true));
+
+        volume->set(volume->getMin());
+        io->clearRecords();
+        io->mountCalls.clear();
+        run(ConfImport);
+        QCOMPARE(field.getMarker(), int(Field::Done));
+        QCOMPARE(events(5026), QStringList{"success"});
+        QCOMPARE(io->mountCalls.first(), qMakePair(true, false));
+        QCOMPARE(volume->get(), exportedVolume);
+        QCOMPARE(pin->get(), 4711);
+    }
+
+    // A configuration with access codes in it (from another device, or
+    // made by hand) changes the other values but never a code.
+    void importIgnoresAccessCodes()
+    {
+        Setting* pin = S(PATH::settings_pinOpMode);
+        Setting* volume = S(PATH::settings_audioVolume);
+        pin->set(1111);
+        volume->set(volume->getMax());
+        QDomDocument doc = manager->getXML(false);
+        QVERIFY(doc.toString().contains("settings/pinOpMode"));
+        write(FileImExport::cardConfigFile(io->card), Md5Xml::create(doc));
+        pin->set(2222);
+        volume->set(volume->getMin());
+        run(ConfImport);
+        QCOMPARE(field.getMarker(), int(Field::Done));
+        QCOMPARE(pin->get(), 2222);
+        QCOMPARE(volume->get(), volume->getMax());
+        // No log line carries a code's value.
+        for (const auto& line : io->lines)
+            QVERIFY(!line.message.contains("1111"));
+    }
+
+    // A version from another software is refused as a whole.
+    void importOfOtherVersion()
+    {
+        Setting* volume = S(PATH::settings_audioVolume);
+        volume->set(volume->getMax());
+        QDomDocument doc = manager->getXML(true);
+        doc.documentElement().setAttribute("version", "0_0");
+        write(FileImExport::cardConfigFile(io->card), Md5Xml::create(doc));
+        volume->set(volume->getMin());
+        run(ConfImport);
+        QCOMPARE(field.getMarker(), int(Field::Failed));
+        QCOMPARE(volume->get(), volume->getMin());
+    }
+
+    // copyFile on its own: targets outside the card and the data directory,
+    // and a malformed target, are refused.
+    void copyTargets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("logLine");
+        QTest::newRow("card") << "@card/x.txt" << true << QByteArray();
+        QTest::newRow("new folder on card") << "@card/new/x.txt" << true << QByteArray();
+        QTest::newRow("two new levels") << "@card/a/b/x.txt" << false << QByteArray("doesn't exist");
+        QTest::newRow("outside") << "@card/../../x.txt" << false << QByteArray("outside");
+        QTest::newRow("no folder") << "x.txt" << false << QByteArray("Wrong target");
+    }
+    void copyTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, logLine);
+        target.replace("@card", io->card);
+        write(io->dataDirectory() + "/debug-1.zqvx", "one\n");
+        FIECopyThread thread(LogExport);
+        thread.cardPath = io->card;
+        thread.dataDirectory = io->dataDirectory();
+        QCOMPARE(thread.copyFile(target, io->dataDirectory() + "/debug-1.zqvx", QString(), QString()), ok);
+        if (ok)
+            QCOMPARE(read(target), QByteArray("one\n"));
+        if (!logLine.isEmpty())
+            QVERIFY(io->logged(logLine, 3));
+        // Nothing to copy counts as done, wherever it would go.
+        QVERIFY(thread.copyFile(target, io->dataDirectory() + "/none-1", QString(), QString()));
+    }
+
+private:
+    void run(CopyMode mode)
+    {
+        FileImExport transfer(nullptr, mode, &field);
+        QSignalSpy closed(&transfer, SIGNAL(close()));
+        transfer.start();
+        QVERIFY(closed.wait(10000));
+    }
+    // The extra texts of the events with `uid`, in order.
+    QStringList events(int uid) const
+    {
+        QStringList texts;
+        for (const auto& e : io->entriesWithUid(uid))
+            texts << e.column(6);
+        return texts;
+    }
+
+    std::unique_ptr<CardIo> io;
+    std::unique_ptr<SettingManager> manager;
+    MarkerField field;
+};
+
+QTEST_MAIN(TestFileImExport)
+#include "tst_fileimexport.moc"
