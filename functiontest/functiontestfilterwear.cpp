@@ -36,6 +36,11 @@ FunctionTestFilterWear::FunctionTestFilterWear(QWidget* parent) : FunctionTestIn
     auto* picture = new QLabel(this);
     picture->setPixmap(Resource::instance()->filterWearImage.getPix());
     m_indicator = new FilterWearIndicator(this);
+    // The picture spans the whole width; the indicator keeps its size and
+    // the picture gives way beside it.
+    m_indicator->setFixedSize(m_indicator->size());
+    picture->setFixedSize(Resource::instance()->functionTestRect.width() - m_indicator->width(),
+                          m_indicator->height());
     m_buttons = new Dialog(this, I18nString(PATH::strings_dialog_next), I18nString(),
                            I18nString(PATH::strings_dialog_reset));
 

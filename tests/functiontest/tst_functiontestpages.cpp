@@ -115,6 +115,7 @@ private slots:
         QFETCH(QStringList, commands);
         const Resource* r = Resource::instance();
         auto* page = new FunctionTestBlower(fx->root);
+        page->resize(480, 204);
         QSignalSpy finished(page, &FunctionTestInterface::finished);
         QSignalSpy cancelled(page, &FunctionTestInterface::cancelled);
         page->show();
@@ -277,6 +278,7 @@ private slots:
     void soundRepeatsWhileShown()
     {
         FunctionTestSound page(fx->root);
+        page.resize(480, 204);
         QCOMPARE(page.soundTimer().interval(), 8000);
         QVERIFY(!page.soundTimer().isActive());
         page.soundTimer().setInterval(20);
@@ -336,6 +338,7 @@ private slots:
     void ledBlinksWhileShown()
     {
         FunctionTestLED page(fx->root);
+        page.resize(480, 204);
         QVERIFY(io().ledModes.isEmpty());
         page.show();
         QCOMPARE(io().ledModes, QVector<int>{0});
@@ -512,6 +515,7 @@ private slots:
         if (worn)
             FtFixture::set(PATH::settings_filterServiceLifeTimeT, int(fx->now()) - 86400);
         FunctionTestFilterWear page(fx->root);
+        page.resize(480, 204);
         QSignalSpy finished(&page, &FunctionTestInterface::finished);
         page.show();
         QCOMPARE(page.indicator()->isFilterWorn(), worn);
@@ -546,6 +550,7 @@ private slots:
         FtFixture::set(PATH::settings_filterRuntime, 5000);
         QCOMPARE(FunctionTestFilterWear::masterCode(), QStringLiteral("7391"));
         FunctionTestFilterWear page(fx->root);
+        page.resize(480, 204);
         QSignalSpy finished(&page, &FunctionTestInterface::finished);
         page.show();
         FtFixture::push(); // Reset has the knob on a worn filter
