@@ -232,16 +232,15 @@ private slots:
         QVERIFY(main->isServiceMenuOpen());
         QVERIFY(!io->watchdog.isEnabled());
 
-        // Without the screens of a later build the device stays on the
-        // ventilation side.
+        // The real factories build the operator and the update screen.
         main->enterVMode();
         main->provideScreens = false;
         main->enterOMode(false);
-        QVERIFY(main->getVentilationMode());
+        QVERIFY(main->getOperatingMode());
+        QVERIFY(!main->getVentilationMode());
+        QVERIFY(main->fwUpdate(I18nString(PATH::strings_functiontest_title)));
+        QVERIFY(main->getUpdateMode());
         QVERIFY(!main->getOperatingMode());
-        QVERIFY(!main->fwUpdate(I18nString(PATH::strings_functiontest_title)));
-        QVERIFY(main->getVentilationMode());
-        QVERIFY(io->logged("software update not available"));
         io->watchdog.disable();
     }
 
