@@ -274,6 +274,53 @@ private slots:
         QVERIFY(!page.flowCalPage()->isO2());
     }
 
+    // The knob through the menu: the O2 type first, then the O2 page.
+    void o2CalibrationByKnob()
+    {
+        setValue(PATH::settings_gasTypeOverride, 10);
+        SPageModuleTests page(fx->root);
+        auto knob = [this](Qt::Key key, int times = 1) {
+            for (int i = 0; i < times; ++i)
+                QTest::keyClick(fx->root, key);
+        };
+        knob(Qt::Key_W); // Calibration
+        QCOMPARE(page.menu()->innermostMenu()->getGid(), BasicsPath("menus/service_sensors/calibration/menu"));
+        knob(Qt::Key_2, 4); // to "FlowO2 calibr."
+        knob(Qt::Key_W);
+        QCOMPARE(S(PATH::settings_gasTypeOverride)->get(), 0);
+        QCOMPARE(page.menu()->innermostMenu()->getGid(), BasicsPath("menus/gasTypeOverride"));
+        QVERIFY(!page.flowCalPage());
+        knob(Qt::Key_2); // back item
+        knob(Qt::Key_W);
+        QVERIFY(page.flowCalPage());
+        QVERIFY(page.flowCalPage()->isO2());
+
+        // Back on the page closes it and returns the knob to the menu.
+        knob(Qt::Key_1);
+        knob(Qt::Key_W);
+        QVERIFY(!page.flowCalPage());
+        QCOMPARE(page.focusSelector()->side(), FocusSelector::Right);
+    }
+
+    // Editing a set point sends it when the edit opens and when it is
+    // confirmed.
+    void setPointByKnob()
+    {
+        SPageModuleTests page(fx->root);
+        setValue(PATH::settings_nBlower, 0);
+        fx->io->commands.clear();
+        QTest::keyClick(fx->root, Qt::Key_2, Qt::NoModifier);
+        QTest::keyClick(fx->root, Qt::Key_2);
+        QTest::keyClick(fx->root, Qt::Key_2); // nBlower
+        QTest::keyClick(fx->root, Qt::Key_W);
+        QCOMPARE(commandList(fx->io->commands), (QStringList{"106:7", "124:0"}));
+        QTest::keyClick(fx->root, Qt::Key_2);
+        QTest::keyClick(fx->root, Qt::Key_W);
+        QCOMPARE(S(PATH::settings_nBlower)->get(), 1000);
+        QCOMPARE(commandList(fx->io->commands), (QStringList{"106:7", "124:0", "106:7", "124:1000"}));
+        QCOMPARE(S(PATH::settings_blowerOnOff)->get(), 1);
+    }
+
     // ---- flow calibration page ------------------------------------------
 
     void flowOutCalibrationRun()
