@@ -162,12 +162,7 @@ void DataSender::on_processRequest()
             // request and skip its payload, keeping the frames behind it.
             LOG(3, "\"request of %u payload bytes refused, at most %u\"", header.length, unsigned(MaxRequestPayload));
             status = BadPayload;
-            ExtProt::ProtocolHeader ack;
-            ack.type = ExtProt::TypeAcknowledge;
-            ack.counter = header.counter;
-            ack.command = header.command;
-            ack.status = BadPayload;
-            writeFrame(ack, QByteArray());
+            acknowledge(header, BadPayload);
             const int n = int(qMin<qint64>(header.length, received.size() - ExtProt::HeaderSize));
             received.remove(0, ExtProt::HeaderSize + n);
             skipping = qint64(header.length) - n;
@@ -220,13 +215,7 @@ bool DataSender::sendAcknowledge(const ExtProt::ProtocolHeader& request, const Q
         result = UnknownCommand;
     }
     status = result;
-
-    ExtProt::ProtocolHeader ack;
-    ack.type = ExtProt::TypeAcknowledge;
-    ack.counter = request.counter;
-    ack.command = request.command;
-    ack.status = result;
-    const qint64 sent = writeFrame(ack, QByteArray());
+    const qint64 sent = acknowledge(request, result);
     if (result == Accepted && sent == ExtProt::HeaderSize)
         return true;
     LOG(3, "\"%#.3x on cmd %#.3x, msg: %u, sent: %zu, header: %zu.\"", unsigned(result), unsigned(request.command),
@@ -290,6 +279,16 @@ void DataSender::sendResponse(size_t payloadLength)
     response.command = quint16(command);
     response.status = quint16(status);
     writeFrame(response, QByteArray(payload, int(payloadLength)));
+}
+
+qint64 DataSender::acknowledge(const ExtProt::ProtocolHeader& request, quint16 result)
+{
+    ExtProt::ProtocolHeader ack;
+    ack.type = ExtProt::TypeAcknowledge;
+    ack.counter = request.counter;
+    ack.command = request.command;
+    ack.status = result;
+    return writeFrame(ack, QByteArray());
 }
 
 qint64 DataSender::writeFrame(ExtProt::ProtocolHeader header, const QByteArray& body)

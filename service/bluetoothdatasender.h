@@ -55,6 +55,8 @@ private slots:
     void disconnected();
 
 private:
+    // The acknowledgement frame of `request`; the bytes written.
+    qint64 acknowledge(const ExtProt::ProtocolHeader& request, quint16 result);
     qint64 writeFrame(ExtProt::ProtocolHeader header, const QByteArray& body);
     QByteArray settingValue(const QByteArray& requestPayload) const;
     quint32 newChallenge() const;

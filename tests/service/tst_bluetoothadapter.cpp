@@ -288,8 +288,8 @@ void TestBluetoothAdapter::incomingLinkIsClaimedOnce()
     QSignalSpy done(adapter, SIGNAL(operationDone()));
     BTIODevice* second = adapter->requestConnection(remoteText, QString(), QString(), 1);
     QVERIFY(second && second != link);
+    QVERIFY(waitFor(done)); // the worker logs too: read the lines once it is done
     QVERIFY(io->logged("\"request connection to 00:11:22:AA:BB:CC\"", 1));
-    QVERIFY(waitFor(done));
     link->close();
 }
 
