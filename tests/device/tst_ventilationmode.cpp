@@ -45,6 +45,16 @@ Icc::VentilatorStatus withOnState(int onState)
     return s;
 }
 
+// A ventilation root whose self test cannot be built.
+class NoFunctionTestMode : public VentilationMode
+{
+public:
+    using VentilationMode::VentilationMode;
+
+protected:
+    QWidget* createFunctionTest() override { return nullptr; }
+};
+
 } // namespace
 
 class TestVentilationMode : public QObject
@@ -130,9 +140,11 @@ private slots:
 
     void functionCheckWithoutFunctionTest()
     {
-        // Until the self test is part of the build, the function check leads
-        // back to a full start view.
-        build();
+        // When the self test cannot be built, the function check leads back
+        // to a full start view.
+        root = std::make_unique<QWidget>();
+        root->resize(480, 272);
+        vm.reset(new NoFunctionTestMode(root.get()));
         vm->showInitialView();
         io->clearRecords();
         QVERIFY(QMetaObject::invokeMethod(vm->getStartView(), "itemSelected",
