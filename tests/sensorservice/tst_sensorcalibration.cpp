@@ -6,6 +6,7 @@
 #include "basics/paths.h"
 #include "device/iomanager.h"
 #include "mainscreensfixture.h"
+#include "sampleblocks.h"
 #include "sensorservice/flowcalibration.h"
 #include "sensorservice/pressureutils.h"
 #include "sensorservice/sensorsynchroniser.h"
@@ -28,16 +29,7 @@ public:
     }
     void emitBlock(int sensorId, const QVector<float>& samples, int position)
     {
-        SensorSampleBlock block;
-        block.blockId = uint32_t(SensorSampleBlock::BlockIdBase + sensorId);
-        block.length = uint32_t(4 + 4 * samples.size());
-        block.byteCount = uint16_t(4 * samples.size());
-        block.position = uint16_t(position);
-        for (int i = 0; i < samples.size(); ++i)
-            block.samples[i] = samples[i];
-        InputDataHdr hdr;
-        hdr.data = &block;
-        emit newSensorData(hdr);
+        emitSampleBlock(*this, sensorId, samples, position);
     }
     void emitSlow(int sensorId, float value)
     {
@@ -59,16 +51,13 @@ public:
     QStringList entries;
 };
 
+// Samples whose values are their positions.
 SensorSampleBlock block(int sensorId, int first, int count)
 {
-    SensorSampleBlock b;
-    b.blockId = uint32_t(SensorSampleBlock::BlockIdBase + sensorId);
-    b.length = uint32_t(4 + 4 * count);
-    b.byteCount = uint16_t(4 * count);
-    b.position = uint16_t(first + count);
+    QVector<float> samples;
     for (int i = 0; i < count; ++i)
-        b.samples[i] = float(first + i);
-    return b;
+        samples << float(first + i);
+    return sampleBlock(sensorId, samples, first + count);
 }
 
 using V = std::vector<float>;

@@ -5,6 +5,7 @@
 #include "basics/paths.h"
 #include "device/iomanager.h"
 #include "mainscreensfixture.h"
+#include "sampleblocks.h"
 #include "sensorservice/moduletestinfomodel.h"
 #include "sensorservice/spageflowcal.h"
 #include "sensorservice/spagemoduletests.h"
@@ -33,15 +34,7 @@ QStringList commandList(const QVector<Icc::Cmd>& commands)
 
 void emitBlock(IoManager* io, int sensorId, float value, int count)
 {
-    SensorSampleBlock block;
-    block.blockId = uint32_t(SensorSampleBlock::BlockIdBase + sensorId);
-    block.length = uint32_t(4 + 4 * count);
-    block.byteCount = uint16_t(4 * count);
-    for (int i = 0; i < count; ++i)
-        block.samples[i] = value;
-    InputDataHdr hdr;
-    hdr.data = &block;
-    emit io->newSensorData(hdr);
+    emitSampleBlock(*io, sensorId, QVector<float>(count, value), count);
 }
 
 void emitReply(IoManager* io, int id)

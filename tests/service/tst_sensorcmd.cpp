@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "basics/paths.h"
+#include "../sensorservice/sampleblocks.h"
 #include "fakeconnection.h"
 #include "recordingiomanager.h"
 #include "service/commandtable.h"
@@ -22,16 +23,7 @@ public:
     }
     void emitBlock(int sensorId, const QVector<float>& samples, int position)
     {
-        SensorSampleBlock block;
-        block.blockId = uint32_t(SensorSampleBlock::BlockIdBase + sensorId);
-        block.length = uint32_t(4 + 4 * samples.size());
-        block.byteCount = uint16_t(4 * samples.size());
-        block.position = uint16_t(position);
-        for (int i = 0; i < samples.size(); ++i)
-            block.samples[i] = samples[i];
-        InputDataHdr hdr;
-        hdr.data = &block;
-        emit newSensorData(hdr);
+        emitSampleBlock(*this, sensorId, samples, position);
     }
     void setSlow(int id, float value, uint32_t state = 7)
     {
