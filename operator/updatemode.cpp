@@ -117,10 +117,14 @@ void UpdateMode::start(const QString& fwFile)
     saveSettingsReported();
     io()->prepareShutdown();
     ASSERT(connect(&fDialog, SIGNAL(fileSelected(const QString&)), this, SLOT(fileSelected(const QString&))));
-    if (fwFile.isNull())
+    if (fwFile.isNull()) {
         showFileList();
-    else
-        startUpdate(fwFile, true);
+        return;
+    }
+    // From the event loop: whoever asked for the update (the service port)
+    // connects to fwUpdateDone only after this returns, and a simulated run
+    // ends at once.
+    QTimer::singleShot(0, this, [this, fwFile] { startUpdate(fwFile, true); });
 }
 
 void UpdateMode::showFileList()

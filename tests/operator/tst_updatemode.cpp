@@ -188,7 +188,9 @@ private slots:
         QSignalSpy done(mode, SIGNAL(fwUpdateDone(bool)));
         QSignalSpy rebooted(mode, SIGNAL(rebooted()));
         mode->start(QStringLiteral("BRS1001_1.0.hex"));
-        QCOMPARE(done.count(), 1);
+        // Not before the caller could connect.
+        QCOMPARE(done.count(), 0);
+        QTRY_COMPARE(done.count(), 1);
         QCOMPARE(done.first().at(0).toBool(), true);
         // The "Use" line has scrolled out of the six.
         QCOMPARE(mode->getTextLabel().text(), QStringLiteral("Step 1: Updating M4 100%\nStep 2: Verifying M4 100%"
@@ -232,7 +234,7 @@ private slots:
         build();
         QSignalSpy done(mode, SIGNAL(fwUpdateDone(bool)));
         mode->start(file);
-        QCOMPARE(done.count(), 1);
+        QTRY_COMPARE(done.count(), 1);
         QCOMPARE(done.first().at(0).toBool(), false);
         QCOMPARE(mode->getTextLabel().text(), QStringLiteral("file does not exist.\n") + errorText);
     }
@@ -245,10 +247,9 @@ private slots:
         QSignalSpy done(mode, SIGNAL(fwUpdateDone(bool)));
         mode->start(QStringLiteral("BRS1001_1.0.hex"));
         // Logged and flagged before the image is touched.
-        QCOMPARE(io->entriesWithUid(5000).size(), 1);
-        QVERIFY2(io->entriesWithUid(5000).first().line.contains(QStringLiteral("\tInstalling SW update\tBRS1001_1.0.hex")), qPrintable(io->entriesWithUid(5000).first().line));
+        QTRY_COMPARE(io->entriesWithUid(5000).size(), 1);
+        QCOMPARE(io->entriesWithUid(5000).first().column(6), QStringLiteral("BRS1001_1.0.hex"));
         QCOMPARE(S(PATH::settings_updateFailure)->get(), 1);
-        QVERIFY(!io->lastProcess);
         QTRY_VERIFY(io->lastProcess);
         QCOMPARE(io->images, QStringList{io->card + QStringLiteral("/BRS1001_1.0.hex")});
         QCOMPARE(io->lastProcess->arguments, (QStringList{"/bin/sh", "/mnt/image/update.sh"}));
@@ -416,9 +417,9 @@ private slots:
         auto* update = qobject_cast<UpdateMode*>(screen);
         QVERIFY(update);
         QCOMPARE(update->parentWidget(), static_cast<QWidget*>(&main));
-        QVERIFY(update->isUpdateOk() || update->getTextLabel().text().endsWith(successText));
         // The end of the update wrote the power event 1003.
-        QCOMPARE(io->entriesWithUid(1003).size(), 1);
+        QTRY_COMPARE(io->entriesWithUid(1003).size(), 1);
+        QVERIFY(update->getTextLabel().text().endsWith(successText));
         update->getDialog().button(Dialog::Right)->encoderEvent(EFWidget::Push);
         QCOMPARE(rebooted.count(), 1);
     }
