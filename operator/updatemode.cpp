@@ -86,7 +86,7 @@ UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
     this->title.update();
     titleLabel.setText(this->title.toQString());
 
-    ASSERT(connect(&io()->basics(), SIGNAL(languageChanged()), this, SLOT(updateLanguage())));
+    ASSERT(connect(&global::io->basics(), SIGNAL(languageChanged()), this, SLOT(updateLanguage())));
     ASSERT(connect(&dialog, SIGNAL(userSelect(Dialog::Button)), this, SLOT(userSelect(Dialog::Button))));
     ASSERT(connect(&mmcTimer, SIGNAL(timeout()), this, SLOT(readMMC())));
 

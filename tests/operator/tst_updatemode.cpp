@@ -115,6 +115,12 @@ private slots:
         QCOMPARE(mode->getTextLabel().geometry(), QRect(10, 112, 460, 272 - 68 - 34 - dialogHeight - 20));
         QCOMPARE(mode->getDialog().pos(), QPoint(0, 272 - dialogHeight));
         QCOMPARE(mode->getFileDialog().geometry(), QRect(0, 37, 480, 235));
+        // The title follows the language.
+        QVERIFY(io->basics().setActiveLanguage(QStringLiteral("de-DE")));
+        QVERIFY(mode->getTitleLabel().text() != QStringLiteral("Software update"));
+        QVERIFY(!mode->getTitleLabel().text().isEmpty());
+        QVERIFY(io->basics().setActiveLanguage(QStringLiteral("en-US")));
+        QCOMPARE(mode->getTitleLabel().text(), QStringLiteral("Software update"));
         const auto tests = mode->textLengthTests();
         QCOMPARE(int(tests.size()), 1);
         QCOMPARE(tests.front().size, QSize(460, 28));
