@@ -7,6 +7,7 @@
 #include "device/iomanager.h"
 #include "mainscreensfixture.h"
 #include "sampleblocks.h"
+#include "sensorservice/calibrationstore.h"
 #include "sensorservice/flowcalibration.h"
 #include "sensorservice/pressureutils.h"
 #include "sensorservice/sensorsynchroniser.h"
@@ -419,6 +420,76 @@ private slots:
         QCOMPARE(io->calibration.flowOut.pDiff[3], 7.0f);
         QCOMPARE(io->calibration.flowOut.valid, uint8_t(1));
         QVERIFY(io->logged("failed to save calibration, polynome", 2));
+    }
+
+    // ---- calibration file ------------------------------------------------
+
+    void calibrationFileRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString file = CalibrationStore::fileIn(dir.path());
+        CalibrationData data;
+        data.pAwOffset = {1, 0.25f};
+        data.pAmbOffset = {0, -3.5f};
+        data.flowO2.valid = 1;
+        data.flowO2.pDiff[19] = 512.5f;
+        data.flowOut.flow[3] = 3.75f;
+        QVERIFY(CalibrationStore::save(data, file));
+        QCOMPARE(QFileInfo(file).size(), qint64(8 + 10 + 338 + 2));
+        CalibrationData back;
+        QVERIFY(CalibrationStore::load(back, file));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&back.flowO2), sizeof back.flowO2),
+                 QByteArray(reinterpret_cast<const char*>(&data.flowO2), sizeof data.flowO2));
+        QCOMPARE(back.pAwOffset.offset, 0.25f);
+        QCOMPARE(back.pAmbOffset.offset, -3.5f);
+        QCOMPARE(back.flowOut.flow[3], 3.75f);
+    }
+
+    void damagedCalibrationFileChangesNothing_data()
+    {
+        QTest::addColumn<int>("damage"); // 0 truncate, 1 flip a byte, 2 bad flag, 3 no file
+        QTest::addColumn<QString>("error");
+        QTest::newRow("truncated") << 0 << "is no calibration file";
+        QTest::newRow("flipped byte") << 1 << "damaged";
+        QTest::newRow("flag 2 with checksum") << 2 << "out of range";
+        QTest::newRow("missing") << 3 << "cannot read";
+    }
+    void damagedCalibrationFileChangesNothing()
+    {
+        QFETCH(int, damage);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString file = CalibrationStore::fileIn(dir.path());
+        CalibrationData saved;
+        saved.pAwOffset = {1, 9.0f};
+        QVERIFY(CalibrationStore::save(saved, file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        if (damage == 0)
+            bytes.chop(1);
+        if (damage == 1)
+            bytes[20] = char(bytes[20] ^ 0x40);
+        if (damage == 2) {
+            bytes[8] = 2;
+            const quint16 sum = qChecksum(bytes.constData(), uint(bytes.size() - 2));
+            bytes[bytes.size() - 2] = char(sum & 0xff);
+            bytes[bytes.size() - 1] = char(sum >> 8);
+        }
+        if (damage == 3)
+            QVERIFY(QFile::remove(file));
+        else {
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+        }
+        CalibrationData current;
+        current.pAwOffset = {1, 0.5f};
+        QString message;
+        QVERIFY(!CalibrationStore::load(current, file, &message));
+        QVERIFY2(message.contains(error), qPrintable(message));
+        QCOMPARE(current.pAwOffset.offset, 0.5f);
     }
 
     void pointTables()
