@@ -656,9 +656,17 @@ private slots:
         shot(QStringLiteral("service-counters"));
     }
 
+    void textLengthHook_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 1;
+        QTest::newRow("Deutsch") << 0;
+    }
     void textLengthHook()
     {
+        QFETCH(int, language);
         open(true);
+        S(PATH::settings_language)->set(language);
         const std::list<TLT::Test> tests = mode->textLengthTests();
         int tables = 0;
         for (const TLT::Test& t : tests)
@@ -668,6 +676,25 @@ private slots:
         QVERIFY(tests.size() > size_t(tables));
         QVERIFY(!mode->getTable());
         QVERIFY(mode->getSensorPage());
+        // Every English text fits its box. The two-line text of the
+        // no-firmware menu is measured with line spacing (38 px for a 34 px
+        // row) but drawn inside the row, as the screenshot shows.
+        QStringList overflows;
+        for (const TLT::Test& t : tests) {
+            if (t.keys(" ").contains(QLatin1String("menus/nosdcardfw/cardtext")))
+                continue;
+            QFont font = t.font;
+            font.setPixelSize(t.pixelSize);
+            const QSize need = t.measure(font);
+            if (need.width() > t.size.width() || need.height() > t.size.height())
+                overflows << QStringLiteral("%1: %2 (%3 x %4 in %5 x %6)")
+                                 .arg(t.name, t.text(" "))
+                                 .arg(need.width())
+                                 .arg(need.height())
+                                 .arg(t.size.width())
+                                 .arg(t.size.height());
+        }
+        QVERIFY2(overflows.isEmpty(), qPrintable(overflows.join('\n')));
     }
 };
 
