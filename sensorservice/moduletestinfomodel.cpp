@@ -148,7 +148,8 @@ void ModuleTestInfoModel::fillData()
     addRow(label("flow_O2"), calibration(10));
     addRow(label("capacitorState"), [this]() { return capacitorStatus(); });
     addBackRow();
-    dataChanged();
+    // The flow header's label changed too, not only the value column.
+    emit QAbstractItemModel::dataChanged(index(0, 0), index(int(rows.size()) - 1, 1));
 }
 
 QString ModuleTestInfoModel::capacitorStatus()
