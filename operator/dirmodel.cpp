@@ -12,12 +12,11 @@ DirModel::~DirModel() = default;
 
 void DirModel::clear()
 {
-    // A reset tells attached views that the row count changed, not only the
-    // data.
+    // A reset tells attached views that the row count changed; there is no
+    // data left to announce.
     beginResetModel();
     rows.clear();
     endResetModel();
-    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {});
 }
 
 void DirModel::addEntry(const QString& name)

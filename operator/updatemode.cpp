@@ -227,7 +227,9 @@ void UpdateMode::startUpdate(const QString& file, bool skipVersionCheck)
     setting(PATH::settings_updateFailure)->set(1);
     saveSettingsReported();
 
-    updateFile = path;
+    // A path that leaves the card stays as given, so that the mount step
+    // names it and refuses it.
+    updateFile = path.isNull() ? file : path;
     appendOutput(QStringLiteral("Use ") + name + QLatin1Char('\n'));
     QTimer::singleShot(1, this, SLOT(startProcess()));
 }
