@@ -1,0 +1,135 @@
+// Sensor commands against the simulated input/output layer and the real
+// model: streams, slow records and replies come from the model's steps.
+
+#include <QtTest>
+#include <memory>
+
+#include "fakeconnection.h"
+#include "service/commandgroups.h"
+#include "service/interfacecommands.h"
+#include "service/sensorcommands.h"
+#include "service/serviceinterpreter.h"
+#include "settings/settingmanager.h"
+#include "simulator/simiomanager.h"
+
+namespace {
+
+// Each step advances the model by exactly the milliseconds given.
+class StepSim : public SimIoManager
+{
+public:
+    StepSim() { setStepClock([this] { return nowMs; }); }
+    void log(unsigned, const char*, const char*) override {}
+    void fatal() override { ++fatalCalls; }
+    void step(qint64 ms = StepIntervalMs)
+    {
+        nowMs += ms;
+        timeSteps();
+    }
+    qint64 nowMs = 1000;
+    int fatalCalls = 0;
+};
+
+} // namespace
+
+class TestSensorCommandsSim : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StepSim> sim;
+    std::unique_ptr<SettingManager> settings;
+    std::unique_ptr<ServiceInterpreter> interpreter;
+    std::unique_ptr<FakeConnection> conn;
+
+    QByteArray send(const QByteArray& line)
+    {
+        conn->feed(line + "\r\n");
+        interpreter->newServiceData(*conn);
+        return conn->take();
+    }
+    template <class T>
+    T* command(const char* name)
+    {
+        return qobject_cast<T*>(interpreter->findCommand(name));
+    }
+
+private slots:
+    void init()
+    {
+        sim.reset(new StepSim);
+        settings.reset(new SettingManager(false));
+        ServiceCommandPool table{new CmdUnlock("unlock", 1, 1, "unlock", QStringLiteral("pw1"))};
+        addSensorCommands(table);
+        interpreter.reset(new ServiceInterpreter(table));
+        conn.reset(new FakeConnection);
+        QCOMPARE(send("unlock pw1"), QByteArray("a:unlock *:\r\n"));
+        sim->step(10);
+    }
+    void cleanup()
+    {
+        interpreter.reset();
+        conn.reset();
+        settings.reset();
+        QCOMPARE(sim->fatalCalls, 0);
+        sim.reset();
+    }
+
+    // One stream: the simulated blocks carry no stream position, so two
+    // streams would never line up here.
+    void streamLines()
+    {
+        command<CmdGetSensors>("getsensors")->startDelayMs = -1;
+        QCOMPARE(send("getsensors 30 1 pDiffOut"), QByteArray("A:getsensors 30 1 pDiffOut:\r\n"));
+        QByteArray out;
+        for (int i = 0; i < 50 && !out.contains("a:getsensors"); ++i) {
+            sim->step();
+            out += conn->take();
+        }
+        const QList<QByteArray> lines = out.trimmed().split(QLatin1Char(10).toLatin1());
+        QCOMPARE(lines.size(), 31);
+        for (int i = 0; i < 30; ++i) {
+            const QList<QByteArray> words = lines[i].trimmed().split(' ');
+            QCOMPARE(words.size(), 2);
+            QCOMPARE(words[0], "c::" + QByteArray::number(i));
+        }
+        QCOMPARE(lines.last(), QByteArray("a:getsensors 30 1 pDiffOut:"));
+        // The request was withdrawn: only the layer's own pAw stream is left.
+        QSignalSpy blocks(sim.get(), &IoManager::newSensorData);
+        sim->step();
+        QCOMPARE(blocks.count(), 1);
+    }
+
+    void diffPressureAnsweredAtOnce()
+    {
+        QCOMPARE(send("setdiffpressure 20"), QByteArray("a:setdiffpressure 20:#differential pressure is now stable\r\n"));
+        QVERIFY(!interpreter->getActiveCommand());
+    }
+
+    void zeroAdjustOnModelReadings()
+    {
+        QCOMPARE(send("setzeroadjust pAw"), QByteArray("A:setzeroadjust pAw:#waiting for stabilisation\r\n"));
+        for (int i = 0; i < 50; ++i)
+            sim->step();
+        QMetaObject::invokeMethod(&command<CmdSetZeroAdjust>("setzeroadjust")->pressureUtils(), "calibrate");
+        const QByteArray reply = conn->take();
+        QVERIFY2(reply.startsWith("a:setzeroadjust pAw:#done 0.000000 "), reply.constData());
+        QVERIFY(sim->calibration.pAwOffset.valid);
+        QVERIFY(std::fabs(sim->calibration.pAwOffset.offset) < 180.0f);
+    }
+
+    void pneumaticLineFromTheModel()
+    {
+        QCOMPARE(send("getpneudata"), QByteArray("A:getpneudata:#waiting for data\r\n"));
+        QByteArray out;
+        for (int i = 0; i < 20 && out.isEmpty(); ++i) {
+            sim->step();
+            out = conn->take();
+        }
+        QVERIFY2(out.startsWith("a:getpneudata:"), out.constData());
+        QCOMPARE(out.size(), int(strlen("a:getpneudata:") + 5 + 5 + 5 + 5 + 6 + 4 + 4 + 3 + 4 + 4 + 4 + 4 + 2));
+    }
+};
+
+QTEST_MAIN(TestSensorCommandsSim)
+#include "tst_sensorcmd_sim.moc"
