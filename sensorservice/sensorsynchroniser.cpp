@@ -20,8 +20,9 @@ void SensorSynchroniser::SensorData::addData(const SensorSampleBlock& block)
 {
     const int n = block.sampleCount();
     const int first = int(block.position) - n;
-    if (data.empty()) {
+    if (!started) {
         endPosition = first;
+        started = true;
     } else if (endPosition != first) {
         LOG(3, "wrong position for sensor %s, expected %d, got %d",
             nameOf(int(block.blockId) - int(SensorSampleBlock::BlockIdBase)), endPosition, first);

@@ -31,6 +31,10 @@ public:
     private:
         int endPosition = 0;
         List data;
+        // The first block sets the positions; later ones continue them even
+        // after everything was dropped, so that streams whose blocks carry
+        // no positions (the simulated layer's) stay lined up.
+        bool started = false;
     };
 
     using Map = std::map<int, SensorData>;

@@ -127,6 +127,11 @@ private slots:
         QCOMPARE(s7.getStart(), 150);
         QCOMPARE(s7.getEnd(), 200);
 
+        // An emptied sensor continues its positions.
+        sync.addData(block(6, 150, 10));
+        QCOMPARE(s6.getStart(), 150);
+        QVERIFY(!io->logged("wrong position"));
+
         io->clearLog();
         sync.print();
         QVERIFY(io->logged("\" 7/  pDiffOut,   50, 150-200\"", 1));
@@ -151,6 +156,15 @@ private slots:
         QVERIFY(io->logged("wrong position for sensor pAw, expected 110, got 105", 3));
         QCOMPARE(sync.getSensors().at(6).getStart(), 100);
         QCOMPARE(sync.getSensors().at(6).getEnd(), 120);
+
+        // Blocks without positions (all 0) still line up once emptied.
+        SensorSynchroniser zero;
+        for (int round = 0; round < 3; ++round) {
+            zero.addData(sampleBlock(6, {1, 2}, 0));
+            zero.addData(sampleBlock(7, {3, 4}, 0));
+            QCOMPARE(zero.alignStarts(), 2);
+            zero.dropAligned();
+        }
     }
 
     // ---- pressure zeroing -----------------------------------------------

@@ -75,12 +75,16 @@ private slots:
         sim.reset();
     }
 
-    // One stream: the simulated blocks carry no stream position, so two
-    // streams would never line up here.
-    void streamLines()
+    // The simulated blocks carry no stream position; the streams line up
+    // because their first blocks are collected before anything is printed
+    // and later blocks continue the positions.
+    void synchronisedStreams()
     {
-        command<CmdGetSensors>("getsensors")->startDelayMs = -1;
-        QCOMPARE(send("getsensors 30 1 pDiffOut"), QByteArray("A:getsensors 30 1 pDiffOut:\r\n"));
+        command<CmdGetSensors>("getsensors")->startDelayMs = 5;
+        QCOMPARE(send("getsensors 30 1 pAw pDiffOut"), QByteArray("A:getsensors 30 1 pAw pDiffOut:\r\n"));
+        sim->step();
+        QCOMPARE(conn->take(), QByteArray());
+        QTest::qWait(10);
         QByteArray out;
         for (int i = 0; i < 50 && !out.contains("a:getsensors"); ++i) {
             sim->step();
@@ -90,10 +94,11 @@ private slots:
         QCOMPARE(lines.size(), 31);
         for (int i = 0; i < 30; ++i) {
             const QList<QByteArray> words = lines[i].trimmed().split(' ');
-            QCOMPARE(words.size(), 2);
+            QCOMPARE(words.size(), 3);
+            QVERIFY(words[2] != "-");
             QCOMPARE(words[0], "c::" + QByteArray::number(i));
         }
-        QCOMPARE(lines.last(), QByteArray("a:getsensors 30 1 pDiffOut:"));
+        QCOMPARE(lines.last(), QByteArray("a:getsensors 30 1 pAw pDiffOut:"));
         // The request was withdrawn: only the layer's own pAw stream is left.
         QSignalSpy blocks(sim.get(), &IoManager::newSensorData);
         sim->step();
