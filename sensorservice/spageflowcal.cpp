@@ -116,7 +116,12 @@ SPageFlowCal::SPageFlowCal(QWidget* parent, bool o2)
     event_SlowSensors(io->getSlowSensors());
 }
 
-SPageFlowCal::~SPageFlowCal() = default;
+SPageFlowCal::~SPageFlowCal()
+{
+    // A page released without finishing must not keep its stream running.
+    if (streamRequested)
+        Sensor(streamId()).removeStream();
+}
 
 void SPageFlowCal::setInfo(const QString& text)
 {

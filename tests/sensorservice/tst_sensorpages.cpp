@@ -427,6 +427,16 @@ private slots:
         QVERIFY(!page.textLengthTests().empty());
     }
 
+    void releasedPageWithdrawsItsStream()
+    {
+        {
+            SPageFlowCal page(fx->root, true);
+            page.start();
+        }
+        QCOMPARE(fx->io->streamRequests, QVector<int>{8});
+        QCOMPARE(fx->io->streamRemovals, QVector<int>{8});
+    }
+
     void invalidSensorsBlockCalibration()
     {
         SPageFlowCal page(fx->root, false);
