@@ -3,7 +3,7 @@
 
 #include "basics/paths.h"
 #include "../sensorservice/sampleblocks.h"
-#include "fakeconnection.h"
+#include "sensorcmdsession.h"
 #include "recordingiomanager.h"
 #include "service/commandtable.h"
 #include "service/sensorcommands.h"
@@ -57,19 +57,13 @@ class TestSensorCommands : public QObject
 private:
     std::unique_ptr<SensorIo> io;
     std::unique_ptr<SettingManager> manager;
-    std::unique_ptr<ServiceInterpreter> interpreter;
-    std::unique_ptr<FakeConnection> conn;
+    std::unique_ptr<ServiceSession> session;
 
-    QByteArray send(const QByteArray& line)
-    {
-        conn->feed(line + "\r\n");
-        interpreter->newServiceData(*conn);
-        return conn->take();
-    }
+    QByteArray send(const QByteArray& line) { return session->send(line); }
     template <class T>
     T* command(const char* name)
     {
-        return qobject_cast<T*>(interpreter->findCommand(name));
+        return session->command<T>(name);
     }
 
 private slots:
@@ -78,14 +72,12 @@ private slots:
         io = std::make_unique<SensorIo>();
         manager = std::make_unique<SettingManager>(false);
         manager->getSetting(PATH::settings_language, true)->set(1);
-        interpreter = std::make_unique<ServiceInterpreter>(createServiceCommands(QStringLiteral("pw1")));
-        conn = std::make_unique<FakeConnection>();
-        QCOMPARE(send("unlock pw1"), QByteArray("a:unlock *:\r\n"));
+        session = std::make_unique<ServiceSession>(createServiceCommands(QStringLiteral("pw1")));
+        QCOMPARE(session->unlockReply, QByteArray("a:unlock *:\r\n"));
     }
     void cleanup()
     {
-        interpreter.reset();
-        conn.reset();
+        session.reset();
         manager.reset();
         io.reset();
     }
@@ -163,19 +155,19 @@ private slots:
         QCOMPARE(io->streamRequests, (QVector<int>{6, 7}));
         io->emitBlock(6, {1, 2, 3}, 3);
         // pDiffOut has no data yet: a lone minus in its column.
-        QCOMPARE(conn->take(), QByteArray("c::0 1.0000 -\r\nc::1 2.0000 -\r\nc::2 3.0000 -\r\n"));
+        QCOMPARE(session->conn->take(), QByteArray("c::0 1.0000 -\r\nc::1 2.0000 -\r\nc::2 3.0000 -\r\n"));
         // No common stretch yet: nothing printed.
         io->emitBlock(7, QVector<float>(20, 0.5f), 20);
-        QCOMPARE(conn->take(), QByteArray());
+        QCOMPARE(session->conn->take(), QByteArray());
         // Positions 3..12 of both: seven more lines reach the ten asked for.
         io->emitBlock(6, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 13);
-        const QList<QByteArray> lines = conn->take().split('\n');
+        const QList<QByteArray> lines = session->conn->take().split('\n');
         QCOMPARE(lines.first(), QByteArray("c::3 4.0000 0.5000\r"));
         QCOMPARE(lines[6], QByteArray("c::9 10.0000 0.5000\r"));
         QCOMPARE(lines[7], QByteArray("a:getsensors 10 1 pAw pDiffOut:\r"));
         QCOMPARE(lines.size(), 9);
         QCOMPARE(io->streamRemovals, (QVector<int>{6, 7}));
-        QVERIFY(!interpreter->getActiveCommand());
+        QVERIFY(!session->interpreter->getActiveCommand());
     }
 
     void getsensorsDivider()
@@ -186,7 +178,7 @@ private slots:
         for (int i = 0; i < 20; ++i)
             samples << float(i);
         io->emitBlock(6, samples, 20);
-        QCOMPARE(conn->take(), QByteArray("c::0 0.0000\r\nc::1 5.0000\r\nc::2 10.0000\r\nc::3 15.0000\r\n"
+        QCOMPARE(session->conn->take(), QByteArray("c::0 0.0000\r\nc::1 5.0000\r\nc::2 10.0000\r\nc::3 15.0000\r\n"
                                           "a:getsensors 4 5 pAw:\r\n"));
     }
 
@@ -196,14 +188,14 @@ private slots:
         QCOMPARE(send("abort"), QByteArray("a:abort:#cannot abort command 'setzeroadjust'\r\n"));
         io->emitBlock(6, {0.5f, 0.7f}, 2);
         QMetaObject::invokeMethod(&command<CmdSetZeroAdjust>("setzeroadjust")->pressureUtils(), "calibrate");
-        QCOMPARE(conn->take(), QByteArray("a:setzeroadjust pAw:#done 0.000000 2\r\n"));
+        QCOMPARE(session->conn->take(), QByteArray("a:setzeroadjust pAw:#done 0.000000 2\r\n"));
         QVERIFY(std::fabs(io->calibration.pAwOffset.offset - 0.6f) < 1e-5f);
 
         io->setSlow(15, 1000.0f);
         send("setzeroadjust pAmb_slow");
         emit io->event_SlowSensors(io->getSlowSensors());
         QMetaObject::invokeMethod(&command<CmdSetZeroAdjust>("setzeroadjust")->pressureUtils(), "calibrate");
-        QCOMPARE(conn->take(), QByteArray("e:setzeroadjust pAmb_slow:#error 0.000000 1\r\n"));
+        QCOMPARE(session->conn->take(), QByteArray("e:setzeroadjust pAmb_slow:#error 0.000000 1\r\n"));
     }
 
     void diffPressure_data()
@@ -223,14 +215,14 @@ private slots:
         Icc::CmdReply reply;
         reply.id = 21;
         emit io->event_commandReply(reply);
-        QCOMPARE(conn->take(), QByteArray("a:" + line + ":#differential pressure is now stable\r\n"));
+        QCOMPARE(session->conn->take(), QByteArray("a:" + line + ":#differential pressure is now stable\r\n"));
     }
 
     void diffPressureTimesOut()
     {
         command<CmdSetDiffPressure>("setdiffpressure")->timer().setInterval(1);
         send("setdiffpressure 20");
-        QTRY_VERIFY(conn->output.contains("e:setdiffpressure 20:#differential pressure did not stabilise "
+        QTRY_VERIFY(session->conn->output.contains("e:setdiffpressure 20:#differential pressure did not stabilise "
                                           "within 1 ms\r\n"));
     }
 
@@ -254,10 +246,10 @@ private slots:
         QCOMPARE(send("getpneudata"), QByteArray("A:getpneudata:#waiting for data\r\n"));
         QCOMPARE(io->slowRequests, 1);
         emit io->event_SlowSensors(io->getSlowSensors());
-        QCOMPARE(conn->take(), QByteArray("a:getpneudata:12000+0250-0012+0030+0015010132945123+0103030+050+020\r\n"));
+        QCOMPARE(session->conn->take(), QByteArray("a:getpneudata:12000+0250-0012+0030+0015010132945123+0103030+050+020\r\n"));
         send("getpno2data");
         emit io->event_SlowSensors(io->getSlowSensors());
-        QCOMPARE(conn->take(), QByteArray("a:getpno2data:12000+0250+0045+0000-0002410132920123+0103030+050+020\r\n"));
+        QCOMPARE(session->conn->take(), QByteArray("a:getpno2data:12000+0250+0045+0000-0002410132920123+0103030+050+020\r\n"));
     }
 
     void flowCalibrationRoundTrip()

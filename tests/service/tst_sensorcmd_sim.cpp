@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "fakeconnection.h"
+#include "sensorcmdsession.h"
 #include "service/commandgroups.h"
 #include "service/interfacecommands.h"
 #include "service/sensorcommands.h"
@@ -39,19 +39,13 @@ class TestSensorCommandsSim : public QObject
 private:
     std::unique_ptr<StepSim> sim;
     std::unique_ptr<SettingManager> settings;
-    std::unique_ptr<ServiceInterpreter> interpreter;
-    std::unique_ptr<FakeConnection> conn;
+    std::unique_ptr<ServiceSession> session;
 
-    QByteArray send(const QByteArray& line)
-    {
-        conn->feed(line + "\r\n");
-        interpreter->newServiceData(*conn);
-        return conn->take();
-    }
+    QByteArray send(const QByteArray& line) { return session->send(line); }
     template <class T>
     T* command(const char* name)
     {
-        return qobject_cast<T*>(interpreter->findCommand(name));
+        return session->command<T>(name);
     }
 
 private slots:
@@ -61,15 +55,13 @@ private slots:
         settings.reset(new SettingManager(false));
         ServiceCommandPool table{new CmdUnlock("unlock", 1, 1, "unlock", QStringLiteral("pw1"))};
         addSensorCommands(table);
-        interpreter.reset(new ServiceInterpreter(table));
-        conn.reset(new FakeConnection);
-        QCOMPARE(send("unlock pw1"), QByteArray("a:unlock *:\r\n"));
+        session = std::make_unique<ServiceSession>(table);
+        QCOMPARE(session->unlockReply, QByteArray("a:unlock *:\r\n"));
         sim->step(10);
     }
     void cleanup()
     {
-        interpreter.reset();
-        conn.reset();
+        session.reset();
         settings.reset();
         QCOMPARE(sim->fatalCalls, 0);
         sim.reset();
@@ -83,12 +75,12 @@ private slots:
         command<CmdGetSensors>("getsensors")->startDelayMs = 5;
         QCOMPARE(send("getsensors 30 1 pAw pDiffOut"), QByteArray("A:getsensors 30 1 pAw pDiffOut:\r\n"));
         sim->step();
-        QCOMPARE(conn->take(), QByteArray());
+        QCOMPARE(session->conn->take(), QByteArray());
         QTest::qWait(10);
         QByteArray out;
         for (int i = 0; i < 50 && !out.contains("a:getsensors"); ++i) {
             sim->step();
-            out += conn->take();
+            out += session->conn->take();
         }
         const QList<QByteArray> lines = out.trimmed().split(QLatin1Char(10).toLatin1());
         QCOMPARE(lines.size(), 31);
@@ -108,7 +100,7 @@ private slots:
     void diffPressureAnsweredAtOnce()
     {
         QCOMPARE(send("setdiffpressure 20"), QByteArray("a:setdiffpressure 20:#differential pressure is now stable\r\n"));
-        QVERIFY(!interpreter->getActiveCommand());
+        QVERIFY(!session->interpreter->getActiveCommand());
     }
 
     void zeroAdjustOnModelReadings()
@@ -117,7 +109,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             sim->step();
         QMetaObject::invokeMethod(&command<CmdSetZeroAdjust>("setzeroadjust")->pressureUtils(), "calibrate");
-        const QByteArray reply = conn->take();
+        const QByteArray reply = session->conn->take();
         QVERIFY2(reply.startsWith("a:setzeroadjust pAw:#done 0.000000 "), reply.constData());
         QVERIFY(sim->calibration.pAwOffset.valid);
         QVERIFY(std::fabs(sim->calibration.pAwOffset.offset) < 180.0f);
@@ -129,7 +121,7 @@ private slots:
         QByteArray out;
         for (int i = 0; i < 20 && out.isEmpty(); ++i) {
             sim->step();
-            out = conn->take();
+            out = session->conn->take();
         }
         QVERIFY2(out.startsWith("a:getpneudata:"), out.constData());
         QCOMPARE(out.size(), int(strlen("a:getpneudata:") + 5 + 5 + 5 + 5 + 6 + 4 + 4 + 3 + 4 + 4 + 4 + 4 + 2));
