@@ -326,15 +326,22 @@ void dialogButton(QPainter& p, const QRect& r, bool ok, bool focus)
 
 void optionItem(QPainter& p, const QRect& r, int state, bool focus)
 {
-    face(p, r, state == 2 ? Look::Disabled : (focus ? Look::Focus : Look::Normal), 5);
+    // A small box drawn next to a menu line's text (done / failed marks),
+    // so the line itself stays visible around it.
+    p.fillRect(r, Qt::transparent);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(r.right() - 34, r.top() + 7, r.height() - 14, r.height() - 14);
-    p.setPen(QPen(pal::ink, 2));
+    const QRectF box = QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(focus ? pal::focus.darker(130) : pal::ink, 2));
     p.setBrush(state == 2 ? QColor(150, 155, 160) : Qt::white);
     p.drawRoundedRect(box, 3, 3);
     if (state == 0)
         check(p, box.adjusted(2, 2, -2, -2), pal::green.darker(130), 3);
+    if (state == 1) {
+        p.setPen(QPen(QColor(200, 30, 30), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(box.topLeft() + QPointF(5, 5), box.bottomRight() - QPointF(5, 5));
+        p.drawLine(box.topRight() + QPointF(-5, 5), box.bottomLeft() + QPointF(5, -5));
+    }
     if (state == 2)
         p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
     p.restore();
