@@ -104,7 +104,10 @@ SPageFlowCal::SPageFlowCal(QWidget* parent, bool o2)
     infoLabel.setWordWrap(true);
     grid->addWidget(&infoLabel, 1, 0);
     grid->addWidget(container, 1, 1);
-    grid->addWidget(&dialog, 2, 0, 1, 2);
+    // The button row spans the whole screen, wider than the grid's margins
+    // allow: the grid only keeps its room, the row sits at the bottom edge.
+    grid->addItem(new QSpacerItem(0, dialog.height(), QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0, 1, 2);
+    dialog.move(0, height() - dialog.height());
 
     IoManager* io = IoManager::instance();
     ASSERT(io);

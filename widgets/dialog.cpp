@@ -23,9 +23,14 @@ Dialog::Dialog(QWidget* parent, const I18nString& rightText, const I18nString& c
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(leftButton);
-    layout->addWidget(centerButton);
-    layout->addWidget(rightButton);
+    // Each button keeps its slot when hidden, so "Yes" stays at the right
+    // whatever the other two show.
+    for (ButtonWidget* b : {leftButton, centerButton, rightButton}) {
+        QSizePolicy policy = b->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(policy);
+        layout->addWidget(b);
+    }
 
     // Clockwise: left, centre, right, left.
     leftButton->setNext(centerButton);
@@ -35,6 +40,9 @@ Dialog::Dialog(QWidget* parent, const I18nString& rightText, const I18nString& c
     setLeftButtonText(leftText);
     setCenterButtonText(centerText);
     setRightButtonText(rightText);
+    // The full row from the start, also for owners that place it by hand
+    // inside a parent with a layout (no automatic sizing there).
+    adjustSize();
 
     for (ButtonWidget* b : {leftButton, centerButton, rightButton}) {
         ASSERT(connect(b, SIGNAL(userSelect()), this, SLOT(selected())));

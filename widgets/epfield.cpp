@@ -168,10 +168,18 @@ void EPField::paintTexts(QPainter& painter, const QPoint& pos, bool zoom, int va
         painter.drawText(nameRect, nameFlags, nameText);
         return;
     }
+    // In the two-line look the name and unit boxes are half an item high
+    // and only anchor the texts (name above the middle, unit below it): a
+    // line of the font is taller than such a box, and so is a unit like
+    // "l/min" wider than the room the value column leaves, so clipping to
+    // the box would cut glyphs off.
+    const bool twoLine = !zoom && style.layoutKind != MenuStyleConfig::Wide
+                         && style.layoutKind != MenuStyleConfig::Split;
+    const int noClip = twoLine ? int(Qt::TextDontClip) : 0;
     painter.setFont(unitFont);
-    painter.drawText(unitRect, unitFlags, unitText);
+    painter.drawText(unitRect, unitFlags | noClip, unitText);
     painter.setFont(nameFont);
-    painter.drawText(nameRect, nameFlags, nameText);
+    painter.drawText(nameRect, nameFlags | noClip, nameText);
     if (hasPixmap(*image) && !style.useNumVal) {
         const QPixmap& pix = image->getPix();
         const int h = getSize(zoom).height();

@@ -123,6 +123,44 @@ private slots:
         QCOMPARE(holder(), e.button(Dialog::Left));
     }
 
+    // Every button keeps its slot of the row, whatever the others show: a
+    // hidden button keeps its room, so two-button questions do not slide
+    // to the left.
+    void buttonsKeepTheirSlots_data()
+    {
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("center");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("all three") << "R" << "C" << "L";
+        QTest::newRow("no left") << "R" << "C" << QString();
+        QTest::newRow("right only") << "R" << QString() << QString();
+        QTest::newRow("left only") << QString() << QString() << "L";
+        QTest::newRow("none") << QString() << QString() << QString();
+    }
+    void buttonsKeepTheirSlots()
+    {
+        QFETCH(QString, right);
+        QFETCH(QString, center);
+        QFETCH(QString, left);
+        auto text = [](const QString& t) { return t.isNull() ? I18nString() : I18nString(t); };
+        Dialog d(fx->root, text(right), text(center), text(left));
+        const int w = Resource::instance()->bigMenuButtonSplitNoScrollbarImage.size().width();
+        QCOMPARE(d.width(), 3 * w); // sized before it is shown, also when placed by hand
+        d.show();
+        QCOMPARE(d.button(Dialog::Left)->x(), 0);
+        QCOMPARE(d.button(Dialog::Center)->x(), w);
+        QCOMPARE(d.button(Dialog::Right)->x(), 2 * w);
+        QCOMPARE(d.button(Dialog::Left)->isVisible(), !left.isNull());
+
+        // A text set later changes nothing in the row either.
+        d.setLeftButtonText(I18nString());
+        d.setCenterButtonText(I18nString("C2"));
+        QCoreApplication::processEvents();
+        QCOMPARE(d.button(Dialog::Center)->x(), w);
+        QCOMPARE(d.button(Dialog::Right)->x(), 2 * w);
+        QCOMPARE(d.width(), 3 * w);
+    }
+
     void focusOnShow()
     {
         Dialog d(fx->root, I18nString(), I18nString("C"), I18nString("L"));

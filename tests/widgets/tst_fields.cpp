@@ -253,6 +253,60 @@ private slots:
         QCOMPARE(g.getNameFlags(), leftV);
     }
 
+    // The name and unit boxes of the two-line look only anchor their texts:
+    // a unit wider than the room the value column leaves ("l/min" beside
+    // a six-digit maximum) and a 14 px line in a 28 px service item are
+    // painted whole, not cut at the box.
+    void twoLineTextsAreNotCut_data()
+    {
+        QTest::addColumn<QString>("gid");
+        QTest::addColumn<bool>("serviceItem");
+        QTest::newRow("flow unit beside a wide value") << "settings/flow" << false;
+        QTest::newRow("14 px name in a service item") << "settings/peep" << true;
+    }
+    void twoLineTextsAreNotCut()
+    {
+        QFETCH(QString, gid);
+        QFETCH(bool, serviceItem);
+        MenuStyleConfig style = encoderFieldStyle();
+        style.valueSize = 21; // the flow calibration editor's value
+        if (serviceItem) {
+            const Resource* r = Resource::instance();
+            style.normalImage = r->moduleTestButtonImage;
+            style.zoomImage = r->moduleTestButtonZoomImage;
+            style.cursorImage = r->moduleTestButtonFocusImage;
+            style.layoutKind = MenuStyleConfig::TwoLine;
+            style.textSize = 14;
+            style.valueSize = 14;
+        }
+        EPField f(S(BasicsPath(gid)), nullptr, style, Setting::PREV);
+        QImage image = blank(f.getSize(false).size());
+        {
+            QPainter p(&image);
+            f.paintTexts(p, QPoint(0, 0), false, 0, false);
+        }
+        auto inked = [&image](const QRect& area) {
+            for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+                for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        return true;
+            return false;
+        };
+        const QRect unit = f.getUnitRect();
+        const QRect name = f.getNameRect();
+        if (!serviceItem) {
+            QCOMPARE(f.getUnitText(), QStringLiteral("l/min"));
+            QVERIFY(QFontMetrics(f.getUnitFont()).horizontalAdvance(f.getUnitText()) > unit.width());
+            // Between the unit box and the value column.
+            QVERIFY(inked(QRect(unit.right() + 1, unit.top(), f.getValueRect().left() - unit.right() - 1,
+                                unit.height())));
+        } else {
+            QVERIFY(QFontMetrics(f.getNameFont()).height() > name.height());
+            // Above the name box: the tops of the name's letters.
+            QVERIFY(inked(QRect(0, 0, name.width(), name.top())));
+        }
+    }
+
     void maxValueWidthOfTexts()
     {
         // A value map: the widest of its texts, not the maximum's digits.
