@@ -30,6 +30,21 @@ FunctionTestInterface::FunctionTestInterface(QWidget* parent) : EFWidget(parent)
                    &FunctionTestInterface::updateText));
 }
 
+void FunctionTestInterface::finishFromYesNo(Dialog::Button button)
+{
+    switch (button) {
+    case Dialog::Right:
+        emit finished(true);
+        break;
+    case Dialog::Left:
+        emit finished(false);
+        break;
+    default:
+        ASSERT(false);
+        break;
+    }
+}
+
 FunctionTestDeviceConfig::FunctionTestDeviceConfig(QWidget* parent) : FunctionTestInterface(parent)
 {
     QTimer::singleShot(0, this, &FunctionTestDeviceConfig::runTest);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/dialog.h"
 #include "widgets/efwidget.h"
 
 class IoManager;
@@ -21,6 +22,8 @@ signals:
     void finished(bool passed);
 
 protected slots:
+    // Yes/no pages: the right key passes, the left one fails.
+    void finishFromYesNo(Dialog::Button button);
     // Runs on every language change, visible or not.
     virtual void updateText() = 0;
 };

@@ -52,7 +52,7 @@ void focusYes(Dialog* buttons)
 FunctionTestSound::FunctionTestSound(QWidget* parent) : FunctionTestInterface(parent)
 {
     m_buttons = buildYesNoPage(this, m_image, m_text, Resource::instance()->functionTestSoundImage);
-    ASSERT(connect(m_buttons, &Dialog::userSelect, this, &FunctionTestSound::onButtonPressed));
+    ASSERT(connect(m_buttons, &Dialog::userSelect, this, &FunctionTestSound::finishFromYesNo));
     updateText();
     m_soundTimer.setInterval(soundRepeatMs);
     ASSERT(connect(&m_soundTimer, &QTimer::timeout, this, &FunctionTestSound::playSound));
@@ -83,21 +83,6 @@ void FunctionTestSound::playSound()
     io()->playAlarmSound(highAlarmTone);
 }
 
-void FunctionTestSound::onButtonPressed(Dialog::Button button)
-{
-    switch (button) {
-    case Dialog::Right:
-        emit finished(true);
-        break;
-    case Dialog::Left:
-        emit finished(false);
-        break;
-    default:
-        ASSERT(false);
-        break;
-    }
-}
-
 std::list<TLT::Test> FunctionTestSound::textLengthTests(const FunctionTestSound& page)
 {
     return {TLT::Test(PATH::strings_functiontest_sound, page.m_text->size(), page.m_text->font().pixelSize(),
@@ -107,7 +92,7 @@ std::list<TLT::Test> FunctionTestSound::textLengthTests(const FunctionTestSound&
 FunctionTestLED::FunctionTestLED(QWidget* parent) : FunctionTestInterface(parent)
 {
     m_buttons = buildYesNoPage(this, m_image, m_text, Resource::instance()->functionTestLedImage);
-    ASSERT(connect(m_buttons, &Dialog::userSelect, this, &FunctionTestLED::onButtonPressed));
+    ASSERT(connect(m_buttons, &Dialog::userSelect, this, &FunctionTestLED::finishFromYesNo));
     updateText();
 }
 
@@ -127,21 +112,6 @@ void FunctionTestLED::hideEvent(QHideEvent* event)
 void FunctionTestLED::updateText()
 {
     m_text->setText(I18nString(PATH::strings_functiontest_led).toQString());
-}
-
-void FunctionTestLED::onButtonPressed(Dialog::Button button)
-{
-    switch (button) {
-    case Dialog::Right:
-        emit finished(true);
-        break;
-    case Dialog::Left:
-        emit finished(false);
-        break;
-    default:
-        ASSERT(false);
-        break;
-    }
 }
 
 std::list<TLT::Test> FunctionTestLED::textLengthTests(const FunctionTestLED& page)

@@ -34,7 +34,6 @@ protected slots:
 
 private slots:
     void playSound();
-    void onButtonPressed(Dialog::Button button);
 
 private:
     QTimer m_soundTimer;
@@ -62,9 +61,6 @@ protected:
 
 protected slots:
     void updateText() override;
-
-private slots:
-    void onButtonPressed(Dialog::Button button);
 
 private:
     BRMultilineLabel* m_text;

@@ -12,26 +12,8 @@
 #include "service/serviceinterpreter.h"
 #include "settings/settingmanager.h"
 #include "simulator/simiomanager.h"
+#include "stepsim.h"
 
-namespace {
-
-// Each step advances the model by exactly the milliseconds given.
-class StepSim : public SimIoManager
-{
-public:
-    StepSim() { setStepClock([this] { return nowMs; }); }
-    void log(unsigned, const char*, const char*) override {}
-    void fatal() override { ++fatalCalls; }
-    void step(qint64 ms = StepIntervalMs)
-    {
-        nowMs += ms;
-        timeSteps();
-    }
-    qint64 nowMs = 1000;
-    int fatalCalls = 0;
-};
-
-} // namespace
 
 class TestCoprocessorSim : public QObject
 {
