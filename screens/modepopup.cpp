@@ -71,7 +71,9 @@ std::list<TLT::Test> ModusPopup::textLengthTests() const
 {
     std::list<TLT::Test> tests;
     for (const auto& entry : modeSetting()->getValueDomain().getMap())
+        // One centred line whose line box is a pixel taller than the box;
+        // what counts is whether the glyphs stay inside.
         tests.emplace_back(entry.second.path, oldModeRect().size(), Resource::instance()->modePopupFontSize,
-                           QStringLiteral("mode popup"), 0);
+                           QStringLiteral("mode popup"), int(Qt::AlignCenter), TLT::measureDrawnHeight);
     return tests;
 }
