@@ -176,7 +176,8 @@ QSize measureDrawnHeight(const Test& test, QFont font)
         font.setPixelSize(test.pixelSize);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(QPoint(pad, pad), test.size), test.flags, all);
+        // Unclipped, to see what a clipping screen would cut off.
+        painter.drawText(QRect(QPoint(pad, pad), test.size), test.flags | Qt::TextDontClip, all);
     }
     const std::pair<int, int> rows = inkRows(scratch);
     if (rows.first == rows.second)
