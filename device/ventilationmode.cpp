@@ -82,7 +82,9 @@ VentilationMode::VentilationMode(QWidget* parent)
     messageLabel.setGeometry(QRect(QPoint(0, 66), QPoint(479, 271 - 125)));
     messageLabel.setFont(Resource::getFont(20));
     messageLabel.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    messageLabel.setMargin(15);
+    // Three lines of 24 px need 72 of the label's 81 rows: a 15 px margin
+    // all round would cut the third line off.
+    messageLabel.setContentsMargins(15, 6, 15, 3);
     messageLabel.setWordWrap(true);
 
     const QPixmap& instructions = r->gaIconYellowScreenImage.getPix();
@@ -98,7 +100,7 @@ VentilationMode::VentilationMode(QWidget* parent)
 
     errorNumbersLabel.setGeometry(QRect(QPoint(0, 271 - 59), QPoint(479, 271)));
     errorNumbersLabel.setFont(messageLabel.font());
-    errorNumbersLabel.setMargin(messageLabel.margin());
+    errorNumbersLabel.setMargin(15);
     errorNumbersLabel.setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     onStateCheckTimer.setSingleShot(true);
@@ -431,10 +433,19 @@ std::list<TLT::Test> VentilationMode::textLengthTests() const
         nines << QStringLiteral("9999");
     I18nString numbersText(PATH::strings_device_error_error_codes_text);
     numbersText.arg(I18nString(nines.join(QStringLiteral(", "))));
+    // A label draws its text inside its contents margins and its margin,
+    // wrapped when it wraps.
+    auto textBox = [](const QLabel& label) {
+        const int m = label.margin();
+        return label.contentsRect().adjusted(m, m, -m, -m).size();
+    };
+    auto flags = [](const QLabel& label) {
+        return int(label.alignment()) | (label.wordWrap() ? int(Qt::TextWordWrap) : 0);
+    };
     return {
-        TLT::Test(PATH::strings_device_error_message, messageLabel.size(), messageLabel.font().pixelSize(),
-                  QStringLiteral("Device error (yellow screen) user instruction"), 0),
-        TLT::Test(numbersText, errorNumbersLabel.size(), errorNumbersLabel.font().pixelSize(),
-                  QStringLiteral("Device error (yellow screen) error numbers text"), 0),
+        TLT::Test(PATH::strings_device_error_message, textBox(messageLabel), messageLabel.font().pixelSize(),
+                  QStringLiteral("Device error (yellow screen) user instruction"), flags(messageLabel)),
+        TLT::Test(numbersText, textBox(errorNumbersLabel), errorNumbersLabel.font().pixelSize(),
+                  QStringLiteral("Device error (yellow screen) error numbers text"), flags(errorNumbersLabel)),
     };
 }

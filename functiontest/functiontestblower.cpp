@@ -222,10 +222,10 @@ std::list<TLT::Test> FunctionTestBlower::textLengthTests(FunctionTestBlower& pag
     const Page shown = page.m_page;
     std::list<TLT::Test> tests;
     for (const Record& rec : records) {
-        if (page.m_page != rec.page) {
-            page.m_page = rec.page;
-            page.updateText();
-        }
+        // Laid out for its page even when that page is the one shown: a page
+        // never shown has its lines at their default size.
+        page.m_page = rec.page;
+        page.updateText();
         const BRMultilineLabel* line = page.m_lines[rec.line];
         tests.emplace_back(rec.key, line->size(), line->font().pixelSize(), QString::fromLatin1(rec.name),
                            line->textFlags());

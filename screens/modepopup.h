@@ -26,6 +26,9 @@ public:
     // The rectangles of the old and the new mode's name.
     static QRect oldModeRect() { return QRect(QPoint(78, 20), QPoint(283, 55)); }
     static QRect newModeRect() { return QRect(QPoint(78, 136), QPoint(283, 171)); }
+    // The resource's popup size, or less where the glyphs of `text` drawn
+    // centred in a mode box would reach past its top or bottom.
+    static int fontSizeFor(const QString& text);
 
 public slots:
     // Shows the popup (again) for 2000 ms; oldValue 0 names no old mode.

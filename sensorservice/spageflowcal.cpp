@@ -319,6 +319,7 @@ std::list<TLT::Test> SPageFlowCal::textLengthTests() const
     const QSize info(300, 170);
     const int titlePx = 20;
     const int infoPx = 16;
+    const int infoFlags = int(infoLabel.alignment()) | Qt::TextWordWrap;
     const QString label = QStringLiteral("SPageFlowCal label");
     std::list<TLT::Test> tests;
     tests.emplace_back(PATH::strings_flowcalibration_title_flow_out, title, titlePx,
@@ -331,25 +332,26 @@ std::list<TLT::Test> SPageFlowCal::textLengthTests() const
           PATH::strings_flowcalibration_please_enter_flow,
           PATH::strings_flowcalibration_save_invalid_flow_calibration,
           PATH::strings_flowcalibration_save_valid_flow_calibration})
-        tests.emplace_back(key, info, infoPx, label, 0);
+        tests.emplace_back(key, info, infoPx, label, infoFlags);
 
     I18nString unit = flowSetting->getUnit();
     unit.update();
     I18nString setO2(PATH::strings_flowcalibration_seto2flow);
     setO2.arg(I18nString(QStringLiteral("99.9 ") + unit.toQString()));
-    tests.emplace_back(setO2, info, infoPx, label, 0);
-    tests.emplace_back(PATH::strings_flowcalibration_waiting_for_no_flow_condition, info, infoPx, label, 0);
+    tests.emplace_back(setO2, info, infoPx, label, infoFlags);
+    tests.emplace_back(PATH::strings_flowcalibration_waiting_for_no_flow_condition, info, infoPx, label, infoFlags);
     I18nString tooHigh(PATH::strings_flowcalibration_pdiff_too_high);
     tooHigh.arg(I18nString(QStringLiteral("999.99")));
-    tests.emplace_back(tooHigh, info, infoPx, label, 0);
-    tests.emplace_back(PATH::strings_flowcalibration_sensor_values_invalid, info, infoPx, label, 0);
+    tests.emplace_back(tooHigh, info, infoPx, label, infoFlags);
+    tests.emplace_back(PATH::strings_flowcalibration_sensor_values_invalid, info, infoPx, label, infoFlags);
 
     auto with = [](const BasicsPath& key, const char* argument) {
         I18nString s(key);
         s.arg(I18nString(argument));
         return s;
     };
-    TLT::Test errors(with(PATH::strings_flowcalibration_negative_pdiff_invalid, "19"), info, infoPx, label, 0);
+    TLT::Test errors(with(PATH::strings_flowcalibration_negative_pdiff_invalid, "19"), info, infoPx, label,
+                     infoFlags);
     errors.texts << with(PATH::strings_flowcalibration_pdiff_invalid_value, "999.00")
                  << with(PATH::strings_flowcalibration_pdiff_too_high_invalid, "19")
                  << with(PATH::strings_flowcalibration_pdiff_invalid_value, "999.00")
@@ -359,7 +361,19 @@ std::list<TLT::Test> SPageFlowCal::textLengthTests() const
                  << I18nString(PATH::strings_flowcalibration_failed_to_save);
     tests.push_back(errors);
 
-    for (const TLT::Test& t : flowEditor->getField().textLengthTests())
+    // Left-aligned name and unit may use the gap up to the value's box:
+    // nothing else is drawn there.
+    EPField& field = flowEditor->getField();
+    for (TLT::Test t : field.textLengthTests()) {
+        if (t.name == QLatin1String("menu/EPField/name") || t.name == QLatin1String("menu/EPField/unit"))
+            t.size.setWidth(field.getValueRect().left() - field.getNameRect().left());
         tests.push_back(t);
+    }
+
+    // The page belongs to the service menu, which is always shown in English.
+    const TLT::Test::MeasureFunction english =
+        TLT::measureIn(SettingManager::getLanguageCode(PATH::settings_language_enUS));
+    for (TLT::Test& t : tests)
+        t.measureFunction = english;
     return tests;
 }

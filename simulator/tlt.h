@@ -63,4 +63,16 @@ using Tests = std::list<Test>;
 // vertically centred) in `font` as given; for fields that show rich text.
 QSize measureRichText(const Test& test, QFont font);
 
+// For one-line texts whose line box is a little taller than their field:
+// the width as measure() finds it, the height as the glyphs drawn into the
+// field with the record's flags need it. That is the field's height while
+// every glyph stays inside, else the field's height plus what pokes out at
+// the top and bottom.
+QSize measureDrawnHeight(const Test& test, QFont font);
+
+// The record's texts resolved in the language `code` instead of the active
+// one, then measured as the record says; for screens that are always shown
+// in that language.
+Test::MeasureFunction measureIn(const QString& code);
+
 } // namespace TLT

@@ -444,8 +444,10 @@ private slots:
         build();
         const auto tests = vm->textLengthTests();
         QCOMPARE(int(tests.size()), 2);
-        QCOMPARE(tests.front().size, QSize(480, 81));
-        QCOMPARE(tests.back().size, QSize(480, 60));
+        // The boxes the labels draw their texts in: 480 x 81 less 15 px left
+        // and right, 6 above and 3 below; 480 x 60 less 15 px all round.
+        QCOMPARE(tests.front().size, QSize(450, 72));
+        QCOMPARE(tests.back().size, QSize(450, 30));
         QCOMPARE(tests.back().pixelSize, 20);
         QVERIFY(tests.back().text(QStringLiteral(" ")).contains(QStringLiteral("9999, 9999, 9999, 9999, 9999, 9999")));
     }

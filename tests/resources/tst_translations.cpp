@@ -198,6 +198,87 @@ private slots:
         QCOMPARE(QString::fromUtf8(basics().translate(PATH::settings_ventilationMode)),
                  sourceText(code, QStringLiteral("settings/ventilationMode")));
     }
+
+    // Slips a native-speaker review found; the German and English texts
+    // are given and not ours to change.
+    void reviewedSlipsStayMended_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tuid");
+        QTest::addColumn<QString>("slip"); // a pattern the text must not match
+
+        // Told to repair the device instead of having it repaired.
+        for (const char* code : {"es-ES", "id-ID", "fa-IR"})
+            QTest::newRow(qPrintable(QStringLiteral("repair ") + code))
+                << code << "strings/functiontest/result_overview_message_failed_rerun"
+                << "reparar el equipo|perbaiki alat|دستگاه را تعمیر کنید";
+        // "hygiene filter" cut down to a bare filter or put word for word.
+        const struct
+        {
+            const char* code;
+            const char* bare;
+        } filters[] = {{"ru-RU", "и фильтр\\."},      {"uk-UA", "і фільтр\\."},     {"kk-KZ", "және сүзгіні"},
+                       {"pl-PL", "i filtr\\."},       {"tr-TR", "ve filtreyi"},     {"pt-BR", "e filtro\\."},
+                       {"pt-PT", "e filtro\\."},      {"th-TH", "และตัวกรอง$"},     {"zh-CN", "卫生过滤器"},
+                       {"ar-SA", "المرشح الصحي"}};
+        for (const auto& f : filters)
+            QTest::newRow(qPrintable(QStringLiteral("hygiene filter ") + f.code))
+                << f.code << "strings/functiontest_result_message/hose_system_error" << f.bare;
+        // Seconds in Latin letters, "Out" left in English.
+        for (const char* code : {"ru-RU", "uk-UA", "kk-KZ"})
+            QTest::newRow(qPrintable(QStringLiteral("seconds ") + code))
+                << code << "strings/functiontest/timeout" << "[A-Za-z]";
+        for (const char* code : {"ru-RU", "uk-UA", "pl-PL", "pt-BR", "pt-PT"})
+            QTest::newRow(qPrintable(QStringLiteral("flow out ") + code))
+                << code << "strings/flowcalibration/title_flow_out" << "\\b[Oo]ut\\b";
+        // Chinese: service is maintenance (维护), not repair (维修); the
+        // filter's load is not abrasion.
+        for (const char* tuid : {"strings/alarms/serviceRequired", "strings/functiontest_result_hint/service_blower",
+                                 "strings/functiontest_result_hint/service_required", "menus/service",
+                                 "menus/operator/imexport/menu/logExport", "strings/device_error/message"})
+            QTest::newRow(qPrintable(QStringLiteral("service zh-CN ") + tuid)) << "zh-CN" << tuid << "维修";
+        QTest::newRow("filter load zh-CN") << "zh-CN" << "settings/filterLoad" << "磨损";
+        // Arabic: the rate of breathing, not the physics word; spontaneous,
+        // not automatic; load, not corrosion; no noun after the number of
+        // days, whose form would depend on the number.
+        QTest::newRow("freq ar-SA") << "ar-SA" << "settings/freq" << "التردد";
+        QTest::newRow("freq spont ar-SA") << "ar-SA" << "strings/simulation/freq_spont" << "التردد|التلقائي";
+        QTest::newRow("filter load ar-SA") << "ar-SA" << "settings/filterLoad" << "تآكل";
+        QTest::newRow("filter load hi-IN") << "hi-IN" << "settings/filterLoad" << "घिसाव";
+        for (const char* tuid :
+             {"strings/operator/suppressMaintenance_Question", "strings/operator/suppressMaintenance_Accepted"})
+            QTest::newRow(qPrintable(QStringLiteral("days ar-SA ") + tuid)) << "ar-SA" << tuid << "%1\\s*\\S";
+    }
+    void reviewedSlipsStayMended()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, tuid);
+        QFETCH(QString, slip);
+        const QString text = sourceText(code, tuid);
+        QVERIFY2(!text.isEmpty(), qPrintable(code + QStringLiteral(" has no ") + tuid));
+        QVERIFY2(!text.contains(QRegularExpression(slip)), qPrintable(code + QStringLiteral(" ") + tuid + ": " + text));
+    }
+
+    // "On", "Off" and "inch" are words of each language too; Dutch writes
+    // "inch" itself.
+    void unitsAndSwitchesTranslated_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const auto& l : languages)
+            if (QLatin1String(l.code) != QLatin1String("de-DE") && QLatin1String(l.code) != QLatin1String("en-US"))
+                QTest::newRow(l.code) << QString::fromLatin1(l.code);
+    }
+    void unitsAndSwitchesTranslated()
+    {
+        QFETCH(QString, code);
+        for (const char* tuid : {"settings/blowerOnOff/on", "settings/blowerOnOff/off", "settings/lengthUnit/inch"}) {
+            if (code == QLatin1String("nl-NL") && QLatin1String(tuid) == QLatin1String("settings/lengthUnit/inch"))
+                continue;
+            const QString text = sourceText(code, QString::fromLatin1(tuid));
+            QVERIFY2(text.compare(sourceText(QStringLiteral("en-US"), QString::fromLatin1(tuid)), Qt::CaseInsensitive),
+                     qPrintable(code + QStringLiteral(" leaves ") + tuid + QStringLiteral(" in English")));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTranslations)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mainscreensfixture.h"
+#include "widgetfixture.h" // saveScreenshot
 #include "screens/encoderfields.h"
 #include "screens/modepopup.h"
 #include "widgets/epwidget.h"
@@ -144,12 +145,29 @@ private slots:
             QCOMPARE(t.name, QStringLiteral("mode popup"));
             QCOMPARE(t.size, QSize(206, 36));
             QCOMPARE(t.pixelSize, 30);
-            QCOMPARE(t.flags, 0);
+            QCOMPARE(t.flags, int(Qt::AlignCenter)); // as the popup draws them
             keys << t.keys(QStringLiteral(","));
         }
         QCOMPARE(keys, QStringList({"settings/ventilationMode/IPPV", "settings/ventilationMode/CPAP_PS",
                                     "settings/ventilationMode/PRVC", "settings/ventilationMode/SIMV",
                                     "settings/ventilationMode/SIPPV", "settings/ventilationMode/CprManu"}));
+    }
+
+    void manualModeInEveryScript_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const char* code : {"en-US", "ar-SA", "zh-CN", "hi-IN"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void manualModeInEveryScript()
+    {
+        QFETCH(QString, code);
+        QVERIFY(global::io->basics().setActiveLanguage(code));
+        S(PATH::settings_ventilationMode)->set(8);
+        QVERIFY(popup->isVisible());
+        const QImage shot = popup->grab().toImage();
+        QVERIFY(QFile::exists(saveScreenshot(shot, QStringLiteral("modepopup-manual-") + code)));
+        QVERIFY(global::io->basics().setActiveLanguage(QStringLiteral("en-US")));
     }
 };
 

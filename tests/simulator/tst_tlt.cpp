@@ -32,6 +32,9 @@ private slots:
     void measureUsesPixelSizeAndJoinsWithSpaces();
     void measureFunctionGetsFontUnchanged();
     void richTextLaysOutInField();
+    void drawnHeightCountsOnlyWhatPokesOut_data();
+    void drawnHeightCountsOnlyWhatPokesOut();
+    void measuredInAnotherLanguage();
 
 private:
     QFont baseFont() const { return Resource::instance()->font; }
@@ -222,6 +225,75 @@ void TestTlt::richTextLaysOutInField()
     QVERIFY(l.height() >= s.height());
     QCOMPARE(TLT::measureRichText(t, small), s);
     QVERIFY(s.height() > 0);
+}
+
+void TestTlt::drawnHeightCountsOnlyWhatPokesOut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("height"); // field height, relative to the font's line height
+    QTest::addColumn<bool>("inside");
+
+    const int centred = Qt::AlignCenter;
+    const int top = Qt::AlignLeft | Qt::AlignTop;
+    // Capitals centred in a box a pixel lower than the line: the leading
+    // pokes out, the glyphs do not.
+    QTest::newRow("line box 1 px over") << "IPPV" << centred << -1 << true;
+    QTest::newRow("line box 2 px over") << "CPAP + PS" << centred << -2 << true;
+    QTest::newRow("exact line") << "Manual" << centred << 0 << true;
+    // A quarter of a line leaves no room for capitals.
+    QTest::newRow("quarter of a line") << "IPPV" << centred << -28 << false;
+    // At the top of a box that ends just below the baseline, descenders
+    // hang out.
+    QTest::newRow("descenders below") << "gypsy" << top << -6 << false;
+}
+
+void TestTlt::drawnHeightCountsOnlyWhatPokesOut()
+{
+    QFETCH(QString, text);
+    QFETCH(int, flags);
+    QFETCH(int, height);
+    QFETCH(bool, inside);
+    QFont font = baseFont();
+    font.setPixelSize(30);
+    const QFontMetrics metrics(font);
+    const QSize field(300, metrics.height() + height);
+    const TLT::Test t{I18nString(text), field, 30, QString(), flags, TLT::measureDrawnHeight};
+    const QSize drawn = t.measure(baseFont());
+    TLT::Test plain(t);
+    plain.measureFunction = TLT::Test::MeasureFunction();
+    QCOMPARE(drawn.width(), plain.measure(baseFont()).width());
+    if (inside) {
+        QCOMPARE(drawn.height(), field.height());
+    } else {
+        QVERIFY(drawn.height() > field.height());
+        // Never more than the line box plus the rows it is off the field.
+        QVERIFY(drawn.height() <= 2 * metrics.height());
+    }
+}
+
+void TestTlt::measuredInAnotherLanguage()
+{
+    QVERIFY(io->basics().setActiveLanguage(QStringLiteral("de-DE")));
+    const auto measured = [this](const I18nString& text, const TLT::Test::MeasureFunction& f) {
+        return TLT::Test(text, QSize(400, 40), 30, QString(), 0, f).measure(baseFont());
+    };
+    // "Okay" is active, "OK" is what an English screen shows.
+    const QSize english = measured(I18nString(BasicsPath("strings/dialog/ok")), TLT::measureIn(QStringLiteral("en-US")));
+    QCOMPARE(english, measured(I18nString("OK"), {}));
+    QVERIFY(english.width() < measured(I18nString("Okay"), {}).width());
+
+    // The argument goes into the other language's text; German is
+    // "Parameter %1", English "Parameters %1".
+    I18nString withArgument(BasicsPath("menus/confirmPresets"));
+    withArgument.arg(I18nString("IPPV"));
+    QCOMPARE(measured(withArgument, TLT::measureIn(QStringLiteral("en-US"))),
+             measured(I18nString("Parameters IPPV"), {}));
+    // A text without translation there falls back to the tree's own text.
+    QCOMPARE(measured(I18nString(BasicsPath("strings/dialog/plain")), TLT::measureIn(QStringLiteral("en-US"))),
+             measured(I18nString("Nur Basis"), {}));
+    // The active language stays.
+    QCOMPARE(io->basics().getActiveLanguage(), QStringLiteral("de-DE"));
 }
 
 QTEST_MAIN(TestTlt)
