@@ -137,7 +137,8 @@ private slots:
         QTest::newRow("import too large")
             << int(ConfImport) << "large" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to copy configuration from sdcard");
-        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"success"} << QByteArray();
+        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"fail load configuration"}
+                                        << QByteArray();
     }
     void failures()
     {

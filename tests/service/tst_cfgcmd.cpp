@@ -298,8 +298,11 @@ private slots:
         QCOMPARE(vt->get(Setting::CURRENT, PatientPresets::ADULT), vt->getDefault(PatientPresets::ADULT));
         QCOMPARE(vt->getPresetPatient(), PatientPresets::NOPRESET);
         QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
-        // The file is written by the next save, not by the command.
-        QVERIFY(!QFile::exists(settingsFile()));
+        // Saved by the command itself: a restart keeps the defaults.
+        vt->set(800);
+        QVERIFY(global::settingManager->loadXML(QString(), false));
+        QCOMPARE(vt->get(), 500);
+        QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
     }
 
     void helpListsTheGroups_data()

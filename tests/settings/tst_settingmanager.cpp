@@ -10,6 +10,7 @@
 #include "basics/basics.h"
 #include "basics/md5xml.h"
 #include "basics/paths.h"
+#include "fakeclock.h"
 #include "fixturetree.h"
 #include "recordingio.h"
 #include "settings/settingmanager.h"
@@ -386,10 +387,16 @@ private slots:
         QVERIFY(!m->saveXML(path, false));
         QVERIFY(io->logged("failed to save to file '" + path.toUtf8() + "'", 3));
         QVERIFY(!QFile::exists(path));
-        // A directory in the file's place stays a directory.
-        QVERIFY(QDir().mkpath(settingsFile()));
-        QVERIFY(!m->saveXML(QString(), false));
-        QVERIFY(QFileInfo(settingsFile()).isDir());
+        // A directory in the file's place is moved aside, contents and all,
+        // and a plain file takes its place.
+        FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        QVERIFY(QDir().mkpath(settingsFile() + "/inside"));
+        QVERIFY(m->saveXML(QString(), false));
+        QVERIFY(QFileInfo(settingsFile()).isFile());
+        QVERIFY(QFileInfo(settingsFile() + ".damaged-20260304-050607/inside").isDir());
+        QVERIFY(io->logged("settings file '" + settingsFile().toUtf8() + "' is not a regular file: kept as '" +
+                               settingsFile().toUtf8() + ".damaged-20260304-050607'",
+                           3));
     }
 
     void languageAndUnits()
