@@ -125,6 +125,9 @@ private:
     {
         delete settings;
         delete sim;
+        if (!dataDirectoryChanged)
+            savedDataDirectory = qgetenv("BREVANTO_DATA_DIR");
+        dataDirectoryChanged = true;
         qputenv("BREVANTO_DATA_DIR", dataDirectory.toUtf8());
         StderrCapture capture;
         sim = new TestSim;
@@ -167,6 +170,9 @@ private:
 
     TestSim* sim = nullptr;
     SettingManager* settings = nullptr;
+    // Restored by cleanup() after restartIn().
+    QByteArray savedDataDirectory;
+    bool dataDirectoryChanged = false;
     QVector<Block> blocks;
 };
 
@@ -182,6 +188,9 @@ void TestSimIoManager::cleanup()
     settings = nullptr;
     delete sim;
     sim = nullptr;
+    if (dataDirectoryChanged)
+        qputenv("BREVANTO_DATA_DIR", savedDataDirectory);
+    dataDirectoryChanged = false;
     QVERIFY(!global::io);
 }
 
@@ -761,7 +770,6 @@ void TestSimIoManager::calibrationSurvivesARestart()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray oldDir = qgetenv("BREVANTO_DATA_DIR");
     restartIn(dir.path());
     const FlowCalibrationTable o2Before = sim->model.inputs.flowCalibration[1];
     QCOMPARE(sim->model.inputs.airwayPressureOffset, 0.0f);
@@ -772,7 +780,6 @@ void TestSimIoManager::calibrationSurvivesARestart()
     QCOMPARE(sim->model.inputs.airwayPressureOffset, 1.5f);
 
     const QByteArray log = restartIn(dir.path());
-    qputenv("BREVANTO_DATA_DIR", oldDir);
     const CalibrationData expected = sampleCalibration();
     QCOMPARE(sim->calibration.pAwOffset.valid, uint8_t(1));
     QCOMPARE(sim->calibration.pAwOffset.offset, 1.5f);
@@ -813,7 +820,6 @@ void TestSimIoManager::unusableCalibrationFileChangesNothing()
     FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(10, 0, 0)));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray oldDir = qgetenv("BREVANTO_DATA_DIR");
     const QString file = dir.path() + "/calibration.bin";
     restartIn(dir.path());
     const ModelInputs defaults = sim->model.inputs;
@@ -839,7 +845,6 @@ void TestSimIoManager::unusableCalibrationFileChangesNothing()
     }
 
     const QByteArray log = restartIn(dir.path());
-    qputenv("BREVANTO_DATA_DIR", oldDir);
     QCOMPARE(sim->calibration.pAwOffset.valid, uint8_t(0));
     QCOMPARE(sim->calibration.flowOut.valid, uint8_t(0));
     QVERIFY(std::memcmp(&sim->model.inputs, &defaults, sizeof defaults) == 0);
@@ -857,9 +862,7 @@ void TestSimIoManager::failedCalibrationSaveIsReported()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray oldDir = qgetenv("BREVANTO_DATA_DIR");
     restartIn(dir.path());
-    qputenv("BREVANTO_DATA_DIR", oldDir);
     sim->calibration.pAwOffset.valid = 1;
     sim->calibration.pAwOffset.offset = 2.0f;
     QVERIFY(sim->saveCalibration());
