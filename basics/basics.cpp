@@ -279,7 +279,7 @@ QString Basics::reformatLocaleString(const QString& code)
 void Basics::replaceTranslation(QString file)
 {
     QByteArray text;
-    const SafeFile::ReadResult read = SafeFile::read(file, MaxTranslationSize, text);
+    const SafeFile::ReadResult read = SafeFile::read(file, MaxTranslationSize, text, nullptr, SafeFile::FollowLinks);
     if (read == SafeFile::TooLarge) {
         LOG(3, "translation '%s' refused: larger than %lld bytes", qUtf8Printable(file),
             static_cast<long long>(MaxTranslationSize));

@@ -85,11 +85,13 @@ bool SafeFile::write(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
-SafeFile::ReadResult SafeFile::read(const QString& path, qint64 maxSize, QByteArray& out, QString* error)
+SafeFile::ReadResult SafeFile::read(const QString& path, qint64 maxSize, QByteArray& out, QString* error,
+                                    Links links)
 {
     // Non-blocking, so that opening a FIFO returns at once; O_NOFOLLOW
     // refuses a link in the last component.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == RefuseLinks ? O_NOFOLLOW : 0));
     if (fd < 0) {
         const int code = errno;
         fail(error, systemError(code));

@@ -29,10 +29,14 @@ bool write(const QString& path, const QByteArray& bytes, QString* error = nullpt
 
 enum ReadResult { Read, NotFound, NotRegular, TooLarge, Unreadable };
 
-// Reads `path` into `out` when it is a regular file (not a link) of at most
-// `maxSize` bytes. A FIFO or device is never opened for reading, so it
-// cannot block.
-ReadResult read(const QString& path, qint64 maxSize, QByteArray& out, QString* error = nullptr);
+enum Links { RefuseLinks, FollowLinks };
+
+// Reads `path` into `out` when it is a regular file of at most `maxSize`
+// bytes; a link counts as NotRegular unless `links` is FollowLinks (then
+// what it leads to must be regular). A FIFO or device is never read from,
+// so it cannot block.
+ReadResult read(const QString& path, qint64 maxSize, QByteArray& out, QString* error = nullptr,
+                Links links = RefuseLinks);
 
 // Renames `path` (the entry itself, never what a link points to) to
 // "<path>.damaged-<yyyyMMdd-HHmmss>" of Clock::now(), with "-2", "-3"...

@@ -38,9 +38,8 @@ public:
     // A null path means the data directory's settings file.
     // With `checkVersion` the file is an imported configuration: it must
     // carry this software's version, and access codes and local settings in
-    // it are not applied.
-    // Only a regular file of at most MaxFileSize bytes is read; an imported
-    // one is applied whole or not at all.
+    // it are not applied, and it is applied whole or not at all. Only a
+    // regular file of at most MaxFileSize bytes is read.
     bool loadXML(QString path, bool checkVersion);
     // Written through a temporary file that replaces the old one only when
     // every byte reached it, mode 0600; false (and the old file kept) when

@@ -123,6 +123,12 @@ private slots:
 
         QByteArray data;
         QCOMPARE(int(SafeFile::read(file, 10, data)), readResult);
+        // Asked to, a link is followed to the regular file behind it.
+        QByteArray followed;
+        const int viaLink = SafeFile::read(file, 10, followed, nullptr, SafeFile::FollowLinks);
+        QCOMPARE(viaLink, kind == "link" ? int(SafeFile::Read) : readResult);
+        if (kind == "link")
+            QCOMPARE(followed, QByteArray("target"));
         QCOMPARE(data, readResult == SafeFile::Read ? QByteArray("0123456789") : QByteArray());
         const bool other = readResult == SafeFile::NotRegular;
         QCOMPARE(SafeFile::kindOf(file) == SafeFile::Other, other);
