@@ -56,7 +56,7 @@ bool SafeFile::commit(QSaveFile& file, QString* error)
     const WriteFault& fault = writeFault();
     if (fault && fault(file.fileName())) {
         file.cancelWriting();
-        return fail(error, systemError(ENOSPC));
+        return fail(error, QStringLiteral("No space left on device"));
     }
     if (!file.commit())
         return fail(error, file.errorString());

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +78,7 @@ private slots:
         ::umount(QFile::encodeName(mnt).constData());
         QVERIFY(oldWritten && filled);
         QVERIFY(!written);
-        QVERIFY2(error.contains("No space left on device"), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
         QCOMPARE(after, QByteArray("old contents"));
         QCOMPARE(entries, (QStringList{"file", "fill"}));
     }
