@@ -7,11 +7,16 @@
 
 #include "basics/bxmlbuilder.h"
 #include "basics/log.h"
+#include "basics/safefile.h"
+#include "basics/xmlcheck.h"
 
 namespace {
 
 const char* const lidName = "lid";
 const char* const gidName = "gid";
+
+// The device's translations are about 30 kB.
+constexpr qint64 MaxTranslationSize = 4 * 1024 * 1024;
 
 // Component that addresses a tag within its parent: its "lid", else its name.
 const char* localName(const Tag* tag)
@@ -273,20 +278,35 @@ QString Basics::reformatLocaleString(const QString& code)
 
 void Basics::replaceTranslation(QString file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    const SafeFile::ReadResult read = SafeFile::read(file, MaxTranslationSize, text, nullptr, SafeFile::FollowLinks);
+    if (read == SafeFile::TooLarge) {
+        LOG(3, "translation '%s' refused: larger than %lld bytes", qUtf8Printable(file),
+            static_cast<long long>(MaxTranslationSize));
+        return;
+    }
+    if (read != SafeFile::Read) {
         LOG(3, "failed to read translation from '%s'", qUtf8Printable(file));
+        return;
+    }
+    const XmlCheck::Outcome checked = XmlCheck::scan(text);
+    if (checked.result == XmlCheck::TooDeep) {
+        LOG(3, "translation '%s' refused: elements nested deeper than %d levels (line %d)", qUtf8Printable(file),
+            XmlCheck::MaxDepth, checked.line);
+        return;
+    }
+    if (checked.result == XmlCheck::HasDoctype) {
+        LOG(3, "translation '%s' refused: document type declaration (line %d)", qUtf8Printable(file), checked.line);
         return;
     }
     QDomDocument document;
     QString error;
     int line = 0, column = 0;
-    if (!document.setContent(&in, &error, &line, &column)) {
+    if (!document.setContent(text, &error, &line, &column)) {
         LOG(3, "error reading translation from '%s' at line %d, column %d : '%s'", qUtf8Printable(file), line,
             column, qUtf8Printable(error));
         return;
     }
-    in.close();
     const QString lang = document.documentElement().attribute(QStringLiteral("lang"));
     const QString code = reformatLocaleString(lang);
     // A code that is not of the form xx-XX would become a resource name and

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "basics/xmlcheck.h"
+
 namespace {
 
 // Trees stay far below this; a larger one would not fit the 32-bit offsets
@@ -33,10 +35,19 @@ BxmlBuilder::BxmlBuilder(const QString& file)
         std::cerr << "Failed to open xml file '" << file.toLatin1().constData() << "'" << std::endl;
         return;
     }
+    const QByteArray text = in.readAll();
+    const XmlCheck::Outcome checked = XmlCheck::scan(text);
+    if (checked.result != XmlCheck::Fine) {
+        std::cerr << "Error reading xml file '" << file.toLatin1().constData() << "' at line " << checked.line << ": "
+                  << (checked.result == XmlCheck::TooDeep ? "elements nested deeper than the bound"
+                                                           : "document type declaration")
+                  << std::endl;
+        return;
+    }
     QDomDocument document;
     QString error;
     int line = 0, column = 0;
-    if (!document.setContent(&in, &error, &line, &column)) {
+    if (!document.setContent(text, &error, &line, &column)) {
         std::cerr << "Error reading xml file '" << file.toLatin1().constData() << "'"
                   << " at line " << line << ", column " << column << ": " << error.toLatin1().constData();
         return;

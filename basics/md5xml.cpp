@@ -4,6 +4,7 @@
 #include <QDomDocument>
 
 #include "basics/log.h"
+#include "basics/xmlcheck.h"
 
 namespace {
 const int trailerSize = 40; // "<!--" + 32 digits + "-->\n"
@@ -35,6 +36,17 @@ bool Md5Xml::verify(const QByteArray& data, QDomDocument& doc)
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
                 c = '?';
         LOG(3, "mismatch: %s %s", shown.constData(), computed.constData());
+        return false;
+    }
+    // The checksum proves integrity only: anyone can seal a nest deep
+    // enough to overflow the DOM parser.
+    const XmlCheck::Outcome checked = XmlCheck::scan(data);
+    if (checked.result == XmlCheck::TooDeep) {
+        LOG(3, "xml refused: elements nested deeper than %d levels (line %d)", XmlCheck::MaxDepth, checked.line);
+        return false;
+    }
+    if (checked.result == XmlCheck::HasDoctype) {
+        LOG(3, "xml refused: document type declaration (line %d)", checked.line);
         return false;
     }
     QString error;

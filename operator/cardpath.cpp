@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "basics/safefile.h"
+
 namespace CardPath {
 
 namespace {
@@ -105,7 +107,7 @@ bool appendFile(const QString& root, const QString& path, const QByteArray& data
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return SafeFile::commit(file);
 }
 
 } // namespace CardPath

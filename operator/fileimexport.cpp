@@ -9,6 +9,7 @@
 #include "basics/log.h"
 #include "basics/logentries.h"
 #include "basics/logentry.h"
+#include "basics/safefile.h"
 #include "device/iomanager.h"
 #include "operator/cardpath.h"
 #include "operator/exportpath.h"
@@ -179,7 +180,7 @@ void FIECopyThread::runConfImport()
     if (!usable && info.exists())
         LOG(3, "configuration on the card is not a plain file of at most %lld bytes", maxConfigSize);
     if (usable && copyFile(FileImExport::configFile(), source, QString(), QString())) {
-        event("success");
+        // "success" only once the copy has been loaded, on the GUI thread.
         unmountAfterCopy("fail unmount");
         return;
     }
@@ -283,7 +284,12 @@ bool FIECopyThread::copyFile(QString target, QString first, QString second, cons
         LOG(3, "failed to write %s", target.toUtf8().constData());
         return false;
     }
-    return out.commit();
+    QString error;
+    if (!SafeFile::commit(out, &error)) {
+        LOG(3, "failed to write %s: %s", target.toUtf8().constData(), error.toUtf8().constData());
+        return false;
+    }
+    return true;
 }
 
 FileImExport::FileImExport(QObject* parent, CopyMode mode, Field* field)
@@ -344,8 +350,10 @@ void FileImExport::start()
 void FileImExport::copyDone()
 {
     bool ok = cpThread.success;
-    if (mode == ConfImport && ok)
+    if (mode == ConfImport && ok) {
         ok = global::settingManager->loadXML(configFile(), true);
+        cpThread.event(ok ? "success" : "fail load configuration");
+    }
     done = ok;
     if (field)
         field->setMarker(ok ? Field::Done : Field::Failed);

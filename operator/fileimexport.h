@@ -40,6 +40,9 @@ public:
     // Largest configuration file taken from a card.
     static constexpr qint64 maxConfigSize = 1024 * 1024;
 
+    // An event of this transfer's kind with `text`.
+    void event(const char* text) const;
+
 protected:
     void run() override;
 
@@ -47,7 +50,6 @@ private:
     void runConfExport();
     void runConfImport();
     void runLogExport();
-    void event(const char* text) const;
     void unmountAfterCopy(const char* failText);
     void failEnd();
     bool isAllowedTarget(const QString& target) const;

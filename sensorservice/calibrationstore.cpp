@@ -3,8 +3,9 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
+
+#include "basics/safefile.h"
 
 namespace {
 
@@ -85,21 +86,20 @@ bool CalibrationStore::save(const CalibrationData& data, const QString& file, QS
         writeRecord(out, data.flowO2);
         out << qChecksum(bytes.constData(), uint(bytes.size()));
     }
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("cannot write '%1': %2").arg(file, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        return fail(error, QStringLiteral("cannot write '%1': %2").arg(file, f.errorString()));
+    QString reason;
+    if (!SafeFile::write(file, bytes, &reason, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(error, QStringLiteral("cannot write '%1': %2").arg(file, reason));
     return true;
 }
 
 bool CalibrationStore::load(CalibrationData& data, const QString& file, QString* error)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot read '%1': %2").arg(file, f.errorString()));
-    const QByteArray bytes = f.read(fileSize + 1);
-    if (bytes.size() != fileSize || !bytes.startsWith(QByteArray(magic, sizeof magic)))
+    QByteArray bytes;
+    QString reason;
+    const SafeFile::ReadResult read = SafeFile::read(file, fileSize, bytes, &reason);
+    if (read == SafeFile::NotFound || read == SafeFile::Unreadable)
+        return fail(error, QStringLiteral("cannot read '%1': %2").arg(file, reason));
+    if (read != SafeFile::Read || bytes.size() != fileSize || !bytes.startsWith(QByteArray(magic, sizeof magic)))
         return fail(error, QStringLiteral("'%1' is no calibration file").arg(file));
 
     QDataStream in(bytes);

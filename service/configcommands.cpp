@@ -15,6 +15,7 @@ namespace {
 
 const char* const deviceIdName = "deviceId";
 const char* const serialMainboardName = "serialMainboard";
+const char* const savingFailed = "set but not saved: failed to write the settings file";
 
 QByteArray utf8(const QString& text)
 {
@@ -174,8 +175,10 @@ const ServiceCommand::Reply CmdSetConfig::run()
         else
             return Reply(*this, 3, "#value invalid");
     }
-    CHECK_CALL(!manager()->saveXML(QString(), false));
-
+    // The value stays live either way; the answer says whether it will
+    // survive a restart.
+    if (!manager()->saveXML(QString(), false))
+        return Reply(*this, 6, "#%s", savingFailed);
     if (setting->isSecret())
         return Reply(*this, 0, "#access code set");
     return Reply(*this, 0, "#%d %s", setting->get(), utf8(valueName(*setting)).constData());
@@ -256,9 +259,16 @@ void CmdSetAllConfig::finish()
     }
     dropSecrets(doc);
     // Values outside their domain are moved to the nearest valid one and
-    // logged by the setting manager.
-    manager()->setXML(doc, false);
-    CHECK_CALL(!manager()->saveXML(QString(), false));
+    // logged by the setting manager; a value that is no number at all
+    // refuses the whole document.
+    if (!manager()->applyAllOrNothing(doc, false)) {
+        commandDone(Reply(*this, 3, "#received configuration is not applicable, nothing changed"));
+        return;
+    }
+    if (!manager()->saveXML(QString(), false)) {
+        commandDone(Reply(*this, 6, "#%s", savingFailed));
+        return;
+    }
     commandDone(Reply(*this, 0));
 }
 
@@ -290,6 +300,9 @@ const ServiceCommand::Reply CmdSetFactoryDefaults::run()
         }
         setting->setPresetPatient(marker);
     }
+    // Saved at once: a reset that a restart undoes is no reset.
+    if (!manager()->saveXML(QString(), false))
+        return Reply(*this, 6, "#%s", savingFailed);
     return Reply(*this, 0);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include "basics/basiciomanager.h"
 #include "basics/basics.h"
@@ -10,6 +9,7 @@
 #include "basics/logentry.h"
 #include "basics/md5xml.h"
 #include "basics/paths.h"
+#include "basics/safefile.h"
 #include "device/iomanager.h"
 
 namespace global {
@@ -106,48 +106,78 @@ QString SettingManager::defaultPath() const
 
 bool SettingManager::loadSettingsFile()
 {
-    return loadXML(QString(), false);
+    const QString path = defaultPath();
+    const LoadOutcome outcome = readXML(path, false);
+    if (outcome != Loaded && outcome != Missing)
+        setAside(path, outcome == NotRegular ? "is not a regular file" : "is damaged");
+    return outcome == Loaded;
 }
 
 bool SettingManager::loadXML(QString path, bool checkVersion)
 {
     if (path.isNull())
         path = defaultPath();
+    return readXML(path, checkVersion) == Loaded;
+}
+
+SettingManager::LoadOutcome SettingManager::readXML(const QString& path, bool checkVersion)
+{
     const QByteArray name = path.toUtf8();
     LOG(2, "Load '%s'", name.constData());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LOG(3, "error: failed to open file '%s' errorstring: %s", name.constData(),
-            file.errorString().toUtf8().constData());
-        return false;
+    QByteArray data;
+    QString error;
+    switch (SafeFile::read(path, MaxFileSize, data, &error)) {
+    case SafeFile::Read:
+        break;
+    case SafeFile::NotFound:
+        LOG(3, "error: failed to open file '%s' errorstring: %s", name.constData(), error.toUtf8().constData());
+        return Missing;
+    case SafeFile::NotRegular:
+        LOG(3, "error: '%s' is not a regular file", name.constData());
+        return NotRegular;
+    case SafeFile::TooLarge:
+        LOG(3, "error: '%s' is larger than %lld bytes", name.constData(), static_cast<long long>(MaxFileSize));
+        return Damaged;
+    case SafeFile::Unreadable:
+        LOG(3, "error: failed to open file '%s' errorstring: %s", name.constData(), error.toUtf8().constData());
+        return Damaged;
     }
-    const QByteArray data = file.readAll();
     QDomDocument doc;
     if (!Md5Xml::verify(data, doc))
-        return false;
+        return Damaged;
     defaultSettings = false;
-    return setXML(doc, checkVersion);
+    // An imported configuration is taken whole or not at all.
+    if (checkVersion && !checkXML(doc, true))
+        return NotApplied;
+    return setXML(doc, checkVersion) ? Loaded : NotApplied;
+}
+
+void SettingManager::setAside(const QString& path, const char* why) const
+{
+    QString error;
+    const QString kept = SafeFile::setAside(path, &error);
+    if (kept.isNull())
+        LOG(3, "settings file '%s' %s and could not be kept aside: %s", path.toUtf8().constData(), why,
+            error.toUtf8().constData());
+    else
+        LOG(3, "settings file '%s' %s: kept as '%s'", path.toUtf8().constData(), why, kept.toUtf8().constData());
 }
 
 bool SettingManager::saveXML(QString path, bool skipLocal) const
 {
     if (path.isNull())
         path = defaultPath();
+    // A link, device or FIFO in the place of the settings file is never
+    // written through; it is moved aside and a plain file takes its place.
+    if (path == defaultPath() && SafeFile::kindOf(path) == SafeFile::Other)
+        setAside(path, "is not a regular file");
     const QByteArray text = Md5Xml::create(getXML(skipLocal));
-    QSaveFile file(path);
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        file.setPermissions(ownerOnly);
-        ok = file.write(text) == text.size() && file.commit();
-        if (ok)
-            ok = QFile::setPermissions(path, ownerOnly);
+    QString error;
+    if (!SafeFile::write(path, text, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        LOG(3, "failed to save to file '%s': %s", path.toUtf8().constData(), error.toUtf8().constData());
+        return false;
     }
-    if (!ok) {
-        file.cancelWriting();
-        LOG(3, "failed to save to file '%s'", path.toUtf8().constData());
-    }
-    return ok;
+    return true;
 }
 
 QDomDocument SettingManager::getXML(bool skipLocal) const
@@ -169,9 +199,8 @@ QDomDocument SettingManager::getXML(bool skipLocal) const
     return doc;
 }
 
-bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
+bool SettingManager::checkRoot(const QDomElement& root, bool checkVersion) const
 {
-    const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("settings")) {
         LOG(3, "error: root element name is '%s' which is not 'settings'",
             root.tagName().toUtf8().constData());
@@ -186,27 +215,75 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
             return false;
         }
     }
+    return true;
+}
+
+Setting* SettingManager::settingFor(const QDomElement& e, bool checkVersion, bool report) const
+{
+    const QByteArray gid = e.attribute(QStringLiteral("gid")).toUtf8();
+    Setting* setting = getSetting(BasicsPath(gid), false);
+    if (!setting) {
+        if (report)
+            LOG(3, "setting '%s' no longer exists", gid.constData());
+        return nullptr;
+    }
+    if (!setting->isPersistent()) {
+        if (report)
+            LOG(3, "Setting '%s' is no longer persistent", gid.constData());
+        return nullptr;
+    }
+    // An imported configuration comes from outside media: it carries
+    // neither the device's own values nor its access codes.
+    if (checkVersion && (setting->isLocal() || setting->isSecret())) {
+        if (report)
+            LOG(2, "setting '%s' is not taken from an imported configuration", gid.constData());
+        return nullptr;
+    }
+    return setting;
+}
+
+bool SettingManager::checkXML(const QDomDocument& doc, bool checkVersion) const
+{
+    const QDomElement root = doc.documentElement();
+    if (!checkRoot(root, checkVersion))
+        return false;
     bool result = true;
     const QDomNodeList elements = root.elementsByTagName(QStringLiteral("setting"));
     for (int i = 0; i < elements.count(); ++i) {
         const QDomElement e = elements.at(i).toElement();
-        const QByteArray gid = e.attribute(QStringLiteral("gid")).toUtf8();
-        Setting* setting = getSetting(BasicsPath(gid), false);
-        if (!setting) {
-            LOG(3, "setting '%s' no longer exists", gid.constData());
+        if (!settingFor(e, checkVersion, false))
             continue;
+        // The two attributes whose failure fails the element; the text is
+        // not shown, it may be an access code.
+        for (const char* attribute : {"value", "last_patient"}) {
+            bool ok = false;
+            e.attribute(QLatin1String(attribute)).toInt(&ok, 10);
+            if (!ok) {
+                LOG(3, "attribute '%s' of setting '%s' is not a number: nothing applied", attribute,
+                    e.attribute(QStringLiteral("gid")).toUtf8().constData());
+                result = false;
+            }
         }
-        if (!setting->isPersistent()) {
-            LOG(3, "Setting '%s' is no longer persistent", gid.constData());
-            continue;
-        }
-        // An imported configuration comes from outside media: it carries
-        // neither the device's own values nor its access codes.
-        if (checkVersion && (setting->isLocal() || setting->isSecret())) {
-            LOG(2, "setting '%s' is not taken from an imported configuration", gid.constData());
-            continue;
-        }
-        if (!setting->setData(e))
+    }
+    return result;
+}
+
+bool SettingManager::applyAllOrNothing(const QDomDocument& doc, bool checkVersion)
+{
+    return checkXML(doc, checkVersion) && setXML(doc, checkVersion);
+}
+
+bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
+{
+    const QDomElement root = doc.documentElement();
+    if (!checkRoot(root, checkVersion))
+        return false;
+    bool result = true;
+    const QDomNodeList elements = root.elementsByTagName(QStringLiteral("setting"));
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        Setting* setting = settingFor(e, checkVersion, true);
+        if (setting && !setting->setData(e))
             result = false;
     }
     return result;

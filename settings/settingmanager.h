@@ -38,15 +38,31 @@ public:
     // A null path means the data directory's settings file.
     // With `checkVersion` the file is an imported configuration: it must
     // carry this software's version, and access codes and local settings in
-    // it are not applied.
+    // it are not applied, and it is applied whole or not at all. Only a
+    // regular file of at most MaxFileSize bytes is read.
     bool loadXML(QString path, bool checkVersion);
-    // Written through a temporary file and an atomic rename, mode 0600. With
-    // `skipLocal` (an export) local settings and access codes are left out.
+    // Written through a temporary file that replaces the old one only when
+    // every byte reached it, mode 0600; false (and the old file kept) when
+    // not. With `skipLocal` (an export) local settings and access codes are
+    // left out. Whatever stands in the place of the default file without
+    // being a regular one is moved aside first.
     bool saveXML(QString path, bool skipLocal) const;
+    // Applies what it can read; false when an element failed.
     bool setXML(const QDomDocument& doc, bool checkVersion);
+    // True when setXML() would apply every element without a failure;
+    // changes nothing.
+    bool checkXML(const QDomDocument& doc, bool checkVersion) const;
+    // setXML() after checkXML() passed: every value or none.
+    bool applyAllOrNothing(const QDomDocument& doc, bool checkVersion);
     QDomDocument getXML(bool skipLocal) const;
+    // The default file at start. Anything there that does not load (other
+    // than a missing file) is kept aside under a ".damaged-<time>" name and
+    // reported.
     bool loadSettingsFile();
     QString defaultPath() const;
+
+    // The device's file is about 5 kB.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     // "settings/language/ptBR" -> "pt-BR".
     static QString getLanguageCode(const BasicsPath& valuePath);
@@ -62,7 +78,13 @@ private slots:
     void languageChanged() const;
 
 private:
+    enum LoadOutcome { Loaded, Missing, NotRegular, Damaged, NotApplied };
+
     void reportUnconfiguredDevice() const;
+    LoadOutcome readXML(const QString& path, bool checkVersion);
+    void setAside(const QString& path, const char* why) const;
+    bool checkRoot(const QDomElement& root, bool checkVersion) const;
+    Setting* settingFor(const QDomElement& e, bool checkVersion, bool report) const;
 
     Map settings;
 };

@@ -9,6 +9,7 @@
 #include "basics/basics.h"
 #include "basics/log.h"
 #include "basics/paths.h"
+#include "basics/safefile.h"
 #include "settings/settingmanager.h"
 #include "simulator/skin.h"
 
@@ -86,7 +87,7 @@ void ScreenshotSaver::fileSelected(QString file)
         bool ok = target.mkpath(it.key());
         if (ok) {
             QSaveFile out(path);
-            ok = out.open(QIODevice::WriteOnly) && it.value().save(&out, "PNG", 50) && out.commit();
+            ok = out.open(QIODevice::WriteOnly) && it.value().save(&out, "PNG", 50) && SafeFile::commit(out);
         }
         if (ok) {
             lastDirectory = dialog.directory();

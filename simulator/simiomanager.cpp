@@ -71,6 +71,7 @@ SimIoManager::SimIoManager()
     isSimulation = true;
     setOverallVersion(OverallVersion::get(true, QString::fromLatin1(SOFTWARE_VERSION), QString()));
     initModelInputs();
+    loadCalibration();
 
     const ModelTask table[ModelTaskCount] = {
         {"step0", 0, 1, 0}, {"step1", 1, 2, 0}, {"step2", 2, 10, 0}, {"step3", 3, 40, 0}, {"step4", 4, 400, 0},

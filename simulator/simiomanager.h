@@ -69,6 +69,12 @@ public:
     // The simulated Bluetooth radio, made on the first request and owned by
     // this layer.
     BTAdapter* getBTAdapter() override;
+    // Writes the calibration records to the data directory and, once they
+    // are stored, hands them to the model. False when they could not be
+    // stored.
+    bool saveCalibration() override;
+    // The calibration file in the data directory.
+    QString calibrationFile() const;
 
     // For the slow-sensor debug window: while the override is set the
     // model's values are kept but no longer sent to the screens.
@@ -124,6 +130,10 @@ protected:
 
 private:
     void initModelInputs();
+    // At start: the stored records, if any, into `calibration` and the
+    // model. A damaged file is kept aside and changes nothing.
+    void loadCalibration();
+    void handCalibrationToModel();
     void applySettings();
     void applyBattery();
     void runTicks(qint64 ticks);

@@ -198,7 +198,13 @@ void TestBxml::builderFileErrors()
     const QString broken = fixture.write("broken.xml", "<global>\n  <strings>\n</global>\n");
     BxmlBuilder bad(broken);
     QVERIFY(!bad.buffer());
+    const QString deep = fixture.write("deep.xml", "<global>\n" + QByteArray("<s>").repeated(50000) +
+                                                       QByteArray("</s>").repeated(50000) + "</global>\n");
+    BxmlBuilder tooDeep(deep);
+    QVERIFY(!tooDeep.buffer());
     const QByteArray out = capture.stop();
+    QVERIFY(out.contains("Error reading xml file '" + deep.toLatin1() +
+                         "' at line 2: elements nested deeper than the bound\n"));
     QVERIFY(out.contains("Failed to open xml file '" + fixture.path("does-not-exist.xml").toLatin1() + "'\n"));
     QVERIFY(out.contains("Error reading xml file '" + broken.toLatin1() + "' at line 3, column "));
 }

@@ -310,6 +310,13 @@ void TestI18nString::replaceRefused_data()
         << QByteArray("<resource lang=\"de-DE\"><t\xc5\xbf tuid=\"a\">x</t\xc5\xbf></resource>")
         << QByteArray("\"failed to load translation\"");
     QTest::newRow("missing file") << QByteArray() << QByteArray("failed to read translation from '%1'");
+    QTest::newRow("60000 levels")
+        << "<resource lang=\"de-DE\">" + QByteArray("<txt>").repeated(60000) + QByteArray("</txt>").repeated(60000)
+               + "</resource>"
+        << QByteArray("\"translation '%1' refused: elements nested deeper than 32 levels (line 1)\"");
+    QTest::newRow("larger than 4 MB")
+        << "<resource lang=\"de-DE\">" + QByteArray(4 * 1024 * 1024, ' ') + "</resource>"
+        << QByteArray("\"translation '%1' refused: larger than 4194304 bytes\"");
 }
 
 void TestI18nString::replaceRefused()

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "basics/md5xml.h"
+#include "basics/xmlcheck.h"
 #include "testbasiciomanager.h"
 
 namespace {
@@ -14,6 +15,17 @@ QDomDocument sample()
                               "</settings>"));
     return doc;
 }
+
+// `levels` nested elements, each "<n>".."</n>", with `inner` in the middle.
+QByteArray nest(int levels, const QByteArray& inner = QByteArray())
+{
+    return QByteArray("<n>").repeated(levels) + inner + QByteArray("</n>").repeated(levels);
+}
+
+QByteArray sealed(const QByteArray& xml)
+{
+    return xml + "<!--" + QCryptographicHash::hash(xml, QCryptographicHash::Md5).toHex() + "-->\n";
+}
 } // namespace
 
 class TestMd5Xml : public QObject
@@ -24,6 +36,8 @@ private slots:
     void roundTrip();
     void rejected_data();
     void rejected();
+    void nesting_data();
+    void nesting();
 };
 
 void TestMd5Xml::createLayout()
@@ -94,6 +108,52 @@ void TestMd5Xml::rejected()
         QCOMPARE(words.size(), 3);
         QCOMPARE(words[1], data.mid(data.size() - 36, 32));
         QCOMPARE(words[2], QCryptographicHash::hash(data.left(data.size() - 40), QCryptographicHash::Md5).toHex());
+    }
+}
+
+
+// The bound counts element levels only: markup inside comments, CDATA,
+// processing instructions and attribute values, and empty elements, add
+// none.
+void TestMd5Xml::nesting_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray noise = "<!-- <a><a><a> --><![CDATA[<b><b>]]><?pi <c><c>?><e/><e x=\"d>\" y='/>'/>"
+                             "<f z=\">\"></f>";
+    QTest::newRow("32 levels") << nest(32) << true << QByteArray();
+    QTest::newRow("33 levels") << nest(33) << false
+                               << QByteArray("\"xml refused: elements nested deeper than 32 levels (line 1)\"");
+    QTest::newRow("32 levels among markup that opens none")
+        << nest(31, noise + noise) << true << QByteArray();
+    QTest::newRow("33 levels on line 3") << QByteArray("<r>\n<a>\n") + nest(31) + "</a></r>" << false
+                                        << QByteArray("deeper than 32 levels (line 3)");
+    QTest::newRow("50000 levels") << nest(50000) << false << QByteArray("deeper than 32 levels");
+    QTest::newRow("deep in UTF-16")
+        << QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(nest(40)).utf16()), 40 * 7 * 2)
+        << false << QByteArray("deeper than 32 levels");
+    QTest::newRow("document type") << QByteArray("<!DOCTYPE n [<!ENTITY e \"<n><n></n></n>\">]>\n<n>&e;</n>") << false
+                                   << QByteArray("\"xml refused: document type declaration (line 1)\"");
+}
+
+void TestMd5Xml::nesting()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, accepted);
+    QFETCH(QByteArray, message);
+    TestBasicIoManager io(TestBasicIoManager::sinkOnly);
+    io.echo = false;
+    QDomDocument doc;
+    QCOMPARE(Md5Xml::verify(sealed(xml), doc), accepted);
+    if (accepted) {
+        QVERIFY(io.lines.isEmpty());
+        QCOMPARE(doc.documentElement().tagName(), QString("n"));
+    } else {
+        QCOMPARE(io.lines.size(), 1);
+        QCOMPARE(io.lines[0].level, 3u);
+        QVERIFY2(io.lines[0].message.contains(message), io.lines[0].message.constData());
+        QVERIFY(doc.isNull());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "basics/logentry.h"
 #include "basics/md5xml.h"
 #include "basics/paths.h"
+#include "basics/safefile.h"
 #include "cardio.h"
 #include "operator/exportpath.h"
 #include "operator/fileimexport.h"
@@ -137,7 +138,8 @@ private slots:
         QTest::newRow("import too large")
             << int(ConfImport) << "large" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to copy configuration from sdcard");
-        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"success"} << QByteArray();
+        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"fail load configuration"}
+                                        << QByteArray();
     }
     void failures()
     {
@@ -219,6 +221,45 @@ private slots:
         // No log line carries a code's value.
         for (const auto& line : io->lines)
             QVERIFY(!line.message.contains("1111"));
+    }
+
+
+    // One value that is no number refuses the whole import: nothing is
+    // applied, the screen and the event log both say failed.
+    void importWithOneInvalidValue()
+    {
+        Setting* volume = S(PATH::settings_audioVolume);
+        Setting* vt = S(PATH::settings_vt);
+        volume->set(volume->getMax());
+        vt->set(700);
+        QDomDocument doc = manager->getXML(true);
+        const QDomNodeList list = doc.elementsByTagName("setting");
+        for (int i = 0; i < list.count(); ++i)
+            if (list.at(i).toElement().attribute("gid") == "settings/vt")
+                list.at(i).toElement().setAttribute("value", "7x0");
+        write(FileImExport::cardConfigFile(io->card), Md5Xml::create(doc));
+        volume->set(volume->getMin());
+        vt->set(500);
+        run(ConfImport);
+        QCOMPARE(field.getMarker(), int(Field::Failed));
+        QCOMPARE(events(5026), QStringList{"fail load configuration"});
+        QCOMPARE(volume->get(), volume->getMin());
+        QCOMPARE(vt->get(), 500);
+    }
+
+    // Copying to the card checks that every byte arrived (a full card,
+    // injected): the old file on the card stays and the export fails.
+    void exportToAFullCard()
+    {
+        const QString cardFile = FileImExport::cardConfigFile(io->card);
+        write(cardFile, "previous export");
+        SafeFile::setWriteFault([cardFile](const QString& path) { return path == cardFile; });
+        run(ConfExport);
+        SafeFile::setWriteFault(nullptr);
+        QCOMPARE(field.getMarker(), int(Field::Failed));
+        QCOMPARE(events(5025), QStringList{"fail copy file /tmp/deviceconfig.xml"});
+        QCOMPARE(read(cardFile), QByteArray("previous export"));
+        QVERIFY(io->logged("failed to write " + cardFile.toUtf8() + ": No space left on device"));
     }
 
     // A version from another software is refused as a whole.

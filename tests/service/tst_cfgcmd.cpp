@@ -9,6 +9,7 @@
 
 #include "basics/md5xml.h"
 #include "basics/paths.h"
+#include "basics/safefile.h"
 #include "settings/setting.h"
 #include "tst_cmdfixture.h"
 
@@ -27,6 +28,12 @@ QList<QByteArray> dataLines(const QByteArray& output)
         if (line.startsWith("c::"))
             lines << line.mid(3).chopped(1);
     return lines;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -231,6 +238,73 @@ private slots:
         QVERIFY(!QFile::exists(settingsFile()));
     }
 
+
+    // A received document that would not apply whole changes nothing and
+    // says so; a deep nest is refused before it is parsed.
+    void allConfigNotApplicable_data()
+    {
+        QTest::addColumn<QByteArray>("edit");
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray notApplied = "!:setallconfig:#received configuration is not applicable, nothing changed\r\n";
+        QTest::newRow("one value no number") << QByteArray("value") << notApplied;
+        QTest::newRow("wrong root element") << QByteArray("root") << notApplied;
+        QTest::newRow("nested 50000 levels")
+            << QByteArray("deep") << QByteArray("!:setallconfig:#received configuration is inconsistent\r\n");
+    }
+    void allConfigNotApplicable()
+    {
+        QFETCH(QByteArray, edit);
+        QFETCH(QByteArray, reply);
+        S(PATH::settings_vt)->set(800);
+        S(PATH::settings_freq)->set(15);
+        QByteArray xml = global::settingManager->getXML(false).toByteArray(1);
+        S(PATH::settings_vt)->set(500);
+        S(PATH::settings_freq)->set(12);
+        if (edit == "value")
+            xml.replace("value=\"800\"", "value=\"8o0\"");
+        if (edit == "root")
+            xml.replace("settings version", "Settings version").replace("</settings>", "</Settings>");
+        if (edit == "deep")
+            xml.replace("</settings>", QByteArray("<n>").repeated(50000) + QByteArray("</n>").repeated(50000) +
+                                           "</settings>");
+        const QByteArray text =
+            xml + "<!--" + QCryptographicHash::hash(xml, QCryptographicHash::Md5).toHex() + "-->\n";
+        rig->send("setallconfig\r\n");
+        QVERIFY(rig->send(text + "\n").endsWith(reply));
+        QCOMPARE(S(PATH::settings_vt)->get(), 500);
+        QCOMPARE(S(PATH::settings_freq)->get(), 12);
+        QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    // A save that fails (full disk, injected) is answered as an error; the
+    // value stays live and the old file stays as it was.
+    void saveFailureIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("setconfig") << QByteArray("setconfig brightness 70");
+        QTest::newRow("setallconfig") << QByteArray("setallconfig");
+        QTest::newRow("setfactorydefaults") << QByteArray("setfactorydefaults");
+    }
+    void saveFailureIsReported()
+    {
+        QFETCH(QByteArray, command);
+        S(PATH::settings_brightness)->set(70);
+        const QByteArray document = Md5Xml::create(global::settingManager->getXML(false));
+        S(PATH::settings_brightness)->set(40);
+        QVERIFY(global::settingManager->saveXML(QString(), false));
+        const QByteArray old = readFile(settingsFile());
+        SafeFile::setWriteFault([](const QString&) { return true; });
+        QByteArray reply = rig->send(command + "\r\n");
+        if (command == "setallconfig")
+            reply = rig->send(document + "\n");
+        SafeFile::setWriteFault(nullptr);
+        QVERIFY2(reply.endsWith("e:" + command + ":#set but not saved: failed to write the settings file\r\n"),
+                 reply.constData());
+        QCOMPARE(S(PATH::settings_brightness)->get(), command == "setfactorydefaults" ? 100 : 70);
+        QCOMPARE(readFile(settingsFile()), old);
+        QVERIFY(io->logged("failed to save to file '" + settingsFile().toUtf8() + "': No space left on device", 3));
+    }
+
     void receivedAccessCodesAreNeitherEchoedNorTaken()
     {
         // A well-formed document that carries an access code.
@@ -298,8 +372,11 @@ private slots:
         QCOMPARE(vt->get(Setting::CURRENT, PatientPresets::ADULT), vt->getDefault(PatientPresets::ADULT));
         QCOMPARE(vt->getPresetPatient(), PatientPresets::NOPRESET);
         QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
-        // The file is written by the next save, not by the command.
-        QVERIFY(!QFile::exists(settingsFile()));
+        // Saved by the command itself: a restart keeps the defaults.
+        vt->set(800);
+        QVERIFY(global::settingManager->loadXML(QString(), false));
+        QCOMPARE(vt->get(), 500);
+        QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
     }
 
     void helpListsTheGroups_data()

@@ -1,6 +1,8 @@
 // Sensor commands against the simulated input/output layer and the real
 // model: streams, slow records and replies come from the model's steps.
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -87,6 +89,13 @@ private slots:
 
     void zeroAdjustOnModelReadings()
     {
+        // The layer stores the new offset in its data directory: one of
+        // this test's own, so that no later run starts with it.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray dataDirectory = qgetenv("BREVANTO_DATA_DIR");
+        qputenv("BREVANTO_DATA_DIR", dir.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("BREVANTO_DATA_DIR", dataDirectory); });
         QCOMPARE(send("setzeroadjust pAw"), QByteArray("A:setzeroadjust pAw:#waiting for stabilisation\r\n"));
         for (int i = 0; i < 50; ++i)
             sim->step();
@@ -95,6 +104,7 @@ private slots:
         QVERIFY2(reply.startsWith("a:setzeroadjust pAw:#done 0.000000 "), reply.constData());
         QVERIFY(sim->calibration.pAwOffset.valid);
         QVERIFY(std::fabs(sim->calibration.pAwOffset.offset) < 180.0f);
+        QVERIFY(QFileInfo(sim->calibrationFile()).isFile());
     }
 
     void pneumaticLineFromTheModel()

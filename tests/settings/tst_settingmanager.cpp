@@ -1,6 +1,8 @@
 // The setting manager on the device's own tree: building every setting, the
 // settings file, export and import, the language.
 #include <QDir>
+#include <QRandomGenerator>
+#include <sys/stat.h>
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@
 #include "basics/basics.h"
 #include "basics/md5xml.h"
 #include "basics/paths.h"
+#include "basics/safefile.h"
+#include "fakeclock.h"
 #include "fixturetree.h"
 #include "recordingio.h"
 #include "settings/settingmanager.h"
@@ -25,6 +29,13 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// `xml` with its checksum trailer, built without a DOM (a deep nest would
+// overflow the test's own stack).
+QByteArray sealed(const QByteArray& xml)
+{
+    return xml + "<!--" + QCryptographicHash::hash(xml, QCryptographicHash::Md5).toHex() + "-->\n";
 }
 
 bool writeAll(const QString& path, const QByteArray& data)
@@ -342,6 +353,9 @@ private slots:
         QCOMPARE(m->defaultSettings, defaults);
         QCOMPARE(io->eventCount("\t3502\t"), result ? 0 : 1);
         QCOMPARE(io->logged("call \"!loadSuccess\" returned 1."), !result);
+        // A file that did not load cleanly is kept for inspection.
+        QCOMPARE(QFile::exists(settingsFile()), result);
+        QCOMPARE(io->logged("settings file '" + settingsFile().toUtf8() + "' is damaged: kept as '"), !result);
         // Whatever failed, the other settings were applied (or, for a file
         // that is not trusted, none at all).
         const bool applied = kind != "root" && kind != "edited";
@@ -386,10 +400,184 @@ private slots:
         QVERIFY(!m->saveXML(path, false));
         QVERIFY(io->logged("failed to save to file '" + path.toUtf8() + "'", 3));
         QVERIFY(!QFile::exists(path));
-        // A directory in the file's place stays a directory.
-        QVERIFY(QDir().mkpath(settingsFile()));
-        QVERIFY(!m->saveXML(QString(), false));
-        QVERIFY(QFileInfo(settingsFile()).isDir());
+        // A directory in the file's place is moved aside, contents and all,
+        // and a plain file takes its place.
+        FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        QVERIFY(QDir().mkpath(settingsFile() + "/inside"));
+        QVERIFY(m->saveXML(QString(), false));
+        QVERIFY(QFileInfo(settingsFile()).isFile());
+        QVERIFY(QFileInfo(settingsFile() + ".damaged-20260304-050607/inside").isDir());
+        QVERIFY(io->logged("settings file '" + settingsFile().toUtf8() + "' is not a regular file: kept as '" +
+                               settingsFile().toUtf8() + ".damaged-20260304-050607'",
+                           3));
+    }
+
+
+    // Whatever lies in the settings file's place and does not load is moved
+    // aside under a name with the time, the defaults are used, and the next
+    // save writes a plain file without touching what was there.
+    void unusableFileKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("why");
+        for (const char* kind : {"random bytes", "truncated", "empty", "one byte changed", "larger than 1 MB",
+                                 "50000 levels, sealed"})
+            QTest::newRow(kind) << kind << QByteArray("is damaged");
+        for (const char* kind : {"FIFO", "link to a settings file", "directory"})
+            QTest::newRow(kind) << kind << QByteArray("is not a regular file");
+    }
+    void unusableFileKeptAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, why);
+        FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 30, 5)));
+        QByteArray good;
+        {
+            auto m = makeManager(false);
+            S(PATH::settings_freq)->set(15);
+            QVERIFY(m->saveXML(QString(), false));
+            good = readAll(settingsFile());
+        }
+        const QString file = settingsFile();
+        const QString elsewhere = dataPath("elsewhere.xml");
+        QByteArray bytes;
+        if (kind == "random bytes") {
+            QRandomGenerator random(7);
+            for (int i = 0; i < 2000; ++i)
+                bytes += char(random.bounded(256));
+        } else if (kind == "truncated") {
+            bytes = good.left(good.size() / 2);
+        } else if (kind == "one byte changed") {
+            bytes = good;
+            bytes[bytes.indexOf("value=\"15\"") + 8] = '6';
+        } else if (kind == "larger than 1 MB") {
+            bytes = QByteArray(int(SettingManager::MaxFileSize) + 1 - good.size(), ' ') + good;
+        } else if (kind == "50000 levels, sealed") {
+            bytes = sealed("<settings>" + QByteArray("<setting>").repeated(50000) +
+                           QByteArray("</setting>").repeated(50000) + "</settings>\n");
+        }
+        QVERIFY(QFile::remove(file));
+        if (kind == "FIFO") {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == "link to a settings file") {
+            QVERIFY(writeAll(elsewhere, good));
+            QVERIFY(QFile::link(elsewhere, file));
+        } else if (kind == "directory") {
+            QVERIFY(QDir().mkdir(file));
+        } else {
+            QVERIFY(writeAll(file, bytes));
+        }
+        const SafeFile::Kind before = SafeFile::kindOf(file);
+
+        io->clearLog();
+        io->events.clear();
+        auto m = makeManager(true);
+        QCOMPARE(S(PATH::settings_freq)->get(), S(PATH::settings_freq)->getDefault());
+        QCOMPARE(io->eventCount("\t3502\t"), 1);
+        const QString kept = file + ".damaged-20261217-093005";
+        QVERIFY2(io->logged("\"settings file '" + file.toUtf8() + "' " + why + ": kept as '" + kept.toUtf8() + "'\"", 3),
+                 io->lines.isEmpty() ? "" : io->lines.last().message.constData());
+        QCOMPARE(SafeFile::kindOf(file), SafeFile::Missing);
+        QCOMPARE(SafeFile::kindOf(kept), before);
+        if (before == SafeFile::Regular)
+            QCOMPARE(readAll(kept), bytes);
+        if (kind == "link to a settings file")
+            QCOMPARE(QFileInfo(kept).symLinkTarget(), elsewhere);
+
+        QVERIFY(m->saveXML(QString(), false));
+        QCOMPARE(SafeFile::kindOf(file), SafeFile::Regular);
+        if (kind == "link to a settings file")
+            QCOMPARE(readAll(elsewhere), good);
+        // A second damaged file on the same second gets a name of its own.
+        QVERIFY(writeAll(file, "x"));
+        auto again = (m.reset(), makeManager(true));
+        QCOMPARE(readAll(kept + "-2"), QByteArray("x"));
+    }
+
+    // A link put in the file's place while the program runs is not written
+    // through: it is moved aside and the target keeps its bytes.
+    void saveDoesNotFollowALink()
+    {
+        FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 30, 5)));
+        auto m = makeManager(false);
+        const QString target = dataPath("target");
+        QVERIFY(writeAll(target, "not settings"));
+        QVERIFY(QFile::link(target, settingsFile()));
+        QVERIFY(m->saveXML(QString(), false));
+        QCOMPARE(readAll(target), QByteArray("not settings"));
+        QCOMPARE(SafeFile::kindOf(settingsFile()), SafeFile::Regular);
+        QCOMPARE(QFileInfo(settingsFile() + ".damaged-20261217-093005").symLinkTarget(), target);
+        QVERIFY(io->logged("is not a regular file: kept as", 3));
+    }
+
+    // A write that fails (here: a full disk, injected) keeps the old file,
+    // is logged and answers false: for the settings file and an export.
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("exported");
+        QTest::newRow("settings file") << false;
+        QTest::newRow("export") << true;
+    }
+    void failedWriteKeepsOldFile()
+    {
+        QFETCH(bool, exported);
+        auto m = makeManager(false);
+        const QString path = exported ? dataPath("deviceconfig.xml") : settingsFile();
+        S(PATH::settings_freq)->set(15);
+        QVERIFY(m->saveXML(path, exported));
+        const QByteArray old = readAll(path);
+        QVERIFY(old.contains("value=\"15\""));
+        S(PATH::settings_freq)->set(16);
+        SafeFile::setWriteFault([](const QString&) { return true; });
+        const bool saved = m->saveXML(path, exported);
+        SafeFile::setWriteFault(nullptr);
+        QVERIFY(!saved);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(QDir(dataDir->path()).entryList(QDir::Files).size(), 1); // no temporary file left
+        QVERIFY(io->logged("\"failed to save to file '" + path.toUtf8() + "': No space left on device\"", 3));
+        QVERIFY(m->saveXML(path, exported));
+        QVERIFY(readAll(path).contains("value=\"16\""));
+    }
+
+    // An imported configuration is applied whole or not at all.
+    void importAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one value no number") << "value";
+        QTest::newRow("one last_patient no number") << "last_patient";
+        QTest::newRow("nested 50000 levels") << "deep";
+    }
+    void importAllOrNothing()
+    {
+        QFETCH(QString, kind);
+        auto m = makeManager(false);
+        S(PATH::settings_vt)->set(700);
+        S(PATH::settings_freq)->set(15);
+        QDomDocument doc = m->getXML(true);
+        S(PATH::settings_vt)->set(500);
+        S(PATH::settings_freq)->set(12);
+        QByteArray text;
+        if (kind == "deep") {
+            text = doc.toByteArray(1);
+            const int end = text.lastIndexOf("</settings>");
+            text.insert(end, QByteArray("<x>").repeated(50000) + QByteArray("</x>").repeated(50000));
+            text = sealed(text);
+        } else {
+            elementOf(doc, "settings/vt").setAttribute(kind, "7o0");
+            text = Md5Xml::create(doc);
+        }
+        const QString exported = dataPath("deviceconfig.xml");
+        QVERIFY(writeAll(exported, text));
+        io->clearLog();
+        QVERIFY(!m->loadXML(exported, true));
+        QCOMPARE(S(PATH::settings_vt)->get(), 500);
+        QCOMPARE(S(PATH::settings_freq)->get(), 12);
+        if (kind == "deep")
+            QVERIFY(io->logged("xml refused: elements nested deeper than 32 levels", 3));
+        else
+            QVERIFY(io->logged("\"attribute '" + kind.toUtf8() +
+                                   "' of setting 'settings/vt' is not a number: nothing applied\"",
+                               3));
     }
 
     void languageAndUnits()

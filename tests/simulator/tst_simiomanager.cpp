@@ -3,9 +3,15 @@
 // the milliseconds the test moved the clock.
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "basics/paths.h"
+#include "basics/safefile.h"
+#include "fakeclock.h"
+#include "stderrcapture.h"
 #include "settings/settingmanager.h"
 #include "simulator/simiomanager.h"
 
@@ -106,8 +112,44 @@ private slots:
     void systemStateOnDisablesTheWatchdog();
     void onStateRoad();
     void ippvBreaths();
+    void calibrationSurvivesARestart();
+    void unusableCalibrationFileChangesNothing_data();
+    void unusableCalibrationFileChangesNothing();
+    void failedCalibrationSaveIsReported();
 
 private:
+    // The layer again, on a data directory of the test's own (calibration
+    // files must not outlive the test). What the layer logged while it was
+    // being built (through the base sink: standard error).
+    QByteArray restartIn(const QString& dataDirectory)
+    {
+        delete settings;
+        delete sim;
+        if (!dataDirectoryChanged)
+            savedDataDirectory = qgetenv("BREVANTO_DATA_DIR");
+        dataDirectoryChanged = true;
+        qputenv("BREVANTO_DATA_DIR", dataDirectory.toUtf8());
+        StderrCapture capture;
+        sim = new TestSim;
+        settings = new SettingManager(false);
+        return capture.stop();
+    }
+    static CalibrationData sampleCalibration()
+    {
+        CalibrationData c;
+        c.pAwOffset.valid = 1;
+        c.pAwOffset.offset = 1.5f;
+        c.flowOut.valid = 1;
+        c.flowOut.temperature = 25.0f;
+        c.flowOut.pAmb = 1013.0f;
+        for (int i = 0; i < FlowCalibrationRecord::Points; ++i) {
+            c.flowOut.pDiff[i] = 0.5f * float(i + 1);
+            c.flowOut.flow[i] = 10.0f * float(i + 1);
+        }
+        // Left invalid: must not reach the model.
+        c.flowO2.pDiff[0] = 99.0f;
+        return c;
+    }
     void set(const BasicsPath& path, int value)
     {
         Setting* s = global::settingManager->getSetting(path);
@@ -128,6 +170,9 @@ private:
 
     TestSim* sim = nullptr;
     SettingManager* settings = nullptr;
+    // Restored by cleanup() after restartIn().
+    QByteArray savedDataDirectory;
+    bool dataDirectoryChanged = false;
     QVector<Block> blocks;
 };
 
@@ -143,6 +188,9 @@ void TestSimIoManager::cleanup()
     settings = nullptr;
     delete sim;
     sim = nullptr;
+    if (dataDirectoryChanged)
+        qputenv("BREVANTO_DATA_DIR", savedDataDirectory);
+    dataDirectoryChanged = false;
     QVERIFY(!global::io);
 }
 
@@ -713,6 +761,126 @@ void TestSimIoManager::ippvBreaths()
     for (int i = 1; i < phases.size(); ++i)
         QVERIFY(phases[i] != phases[i - 1]);
     QVERIFY2(pAwMax - pAwMin > 5.0f, qPrintable(QString("pAw %1..%2").arg(pAwMin).arg(pAwMax)));
+}
+
+
+// Records saved by one layer come back in the next one, in the layer and
+// in the model's calibration inputs; invalid records leave the model's own.
+void TestSimIoManager::calibrationSurvivesARestart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    restartIn(dir.path());
+    const FlowCalibrationTable o2Before = sim->model.inputs.flowCalibration[1];
+    QCOMPARE(sim->model.inputs.airwayPressureOffset, 0.0f);
+    sim->calibration = sampleCalibration();
+    QVERIFY(sim->saveCalibration());
+    QVERIFY(QFileInfo(dir.path() + "/calibration.bin").isFile());
+    // Handed over at once as well.
+    QCOMPARE(sim->model.inputs.airwayPressureOffset, 1.5f);
+
+    const QByteArray log = restartIn(dir.path());
+    const CalibrationData expected = sampleCalibration();
+    QCOMPARE(sim->calibration.pAwOffset.valid, uint8_t(1));
+    QCOMPARE(sim->calibration.pAwOffset.offset, 1.5f);
+    QCOMPARE(sim->calibration.pAmbOffset.valid, uint8_t(0));
+    QVERIFY(std::memcmp(&sim->calibration.flowOut, &expected.flowOut, sizeof expected.flowOut) == 0);
+    QCOMPARE(sim->calibration.flowO2.pDiff[0], 99.0f);
+    QVERIFY(log.contains("calibration loaded from '" + dir.path().toUtf8() + "/calibration.bin'"));
+
+    const ModelInputs& in = sim->model.inputs;
+    QCOMPARE(in.airwayPressureOffset, 1.5f);
+    QCOMPARE(in.airwayPressureOffsetValid, uint8_t(1));
+    QCOMPARE(in.ambientOffset, 0.0f);
+    QCOMPARE(in.ambientOffsetValid, uint8_t(1));
+    QCOMPARE(in.flowCalibration[0].valid, uint8_t(1));
+    QCOMPARE(in.flowCalibration[0].referenceTemperature, 25.0f);
+    QCOMPARE(in.flowCalibration[0].breakpoints[19], 10.0f);
+    QCOMPARE(in.flowCalibration[0].flows[19], 200.0f);
+    QVERIFY(std::memcmp(&in.flowCalibration[1], &o2Before, sizeof o2Before) == 0);
+    // The model measures with it: pAw comes 1.5 hPa lower than its sensor.
+    sim->step();
+    QCOMPARE(sim->model.control.calibration.airwayPressureOffset, 1.5f);
+}
+
+void TestSimIoManager::unusableCalibrationFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("random bytes") << "random" << QByteArray("is no calibration file");
+    QTest::newRow("one byte short") << "short" << QByteArray("is no calibration file");
+    QTest::newRow("one byte changed") << "changed" << QByteArray("is damaged (checksum)");
+    QTest::newRow("FIFO") << "fifo" << QByteArray("is no calibration file");
+}
+
+void TestSimIoManager::unusableCalibrationFileChangesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(10, 0, 0)));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.path() + "/calibration.bin";
+    restartIn(dir.path());
+    const ModelInputs defaults = sim->model.inputs;
+    sim->calibration = sampleCalibration();
+    QVERIFY(sim->saveCalibration());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    if (kind == "random")
+        bytes = QByteArray(bytes.size(), '\x5a');
+    if (kind == "short")
+        bytes.chop(1);
+    if (kind == "changed")
+        bytes[20] = char(bytes[20] ^ 1);
+    QVERIFY(QFile::remove(file));
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        f.close();
+    }
+
+    const QByteArray log = restartIn(dir.path());
+    QCOMPARE(sim->calibration.pAwOffset.valid, uint8_t(0));
+    QCOMPARE(sim->calibration.flowOut.valid, uint8_t(0));
+    QVERIFY(std::memcmp(&sim->model.inputs, &defaults, sizeof defaults) == 0);
+    const QString kept = file + ".damaged-20261217-100000";
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(QFileInfo::exists(kept));
+    QVERIFY2(log.contains("calibration not loaded: '" + file.toUtf8() + "' " + reason + "; kept as '" +
+                          kept.toUtf8() + "'"),
+             log.constData());
+}
+
+// A save that cannot write (a full disk, injected) answers false, keeps the
+// stored records and hands nothing new to the model.
+void TestSimIoManager::failedCalibrationSaveIsReported()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    restartIn(dir.path());
+    sim->calibration.pAwOffset.valid = 1;
+    sim->calibration.pAwOffset.offset = 2.0f;
+    QVERIFY(sim->saveCalibration());
+    QFile f(sim->calibrationFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    f.close();
+
+    sim->calibration.pAwOffset.offset = 3.0f;
+    SafeFile::setWriteFault([](const QString&) { return true; });
+    const bool saved = sim->saveCalibration();
+    SafeFile::setWriteFault(nullptr);
+    QVERIFY(!saved);
+    QVERIFY(sim->logged("failed to save calibration: cannot write '" + sim->calibrationFile().toUtf8() +
+                        "': No space left on device"));
+    QCOMPARE(sim->model.inputs.airwayPressureOffset, 2.0f);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), stored);
 }
 
 QTEST_GUILESS_MAIN(TestSimIoManager)
