@@ -453,7 +453,7 @@ private slots:
         // Persisted once and logged as an event, valid or not.
         QCOMPARE(io->saves, 1);
         QCOMPARE(io->entries.size(), 1);
-        QVERIFY2(io->entries[0].contains(QStringLiteral("\tSensor calibrated\t") + QLatin1String(sensor.name())),
+        QVERIFY2(io->entries[0].contains(QStringLiteral("\t5002\tevent\tSensor calibrated\t") + QLatin1String(sensor.name())),
                  qPrintable(io->entries[0]));
         QVERIFY(io->logged(logLine.toUtf8().constData(), 2));
         QCOMPARE(io->logged("calibration succeeded, polynome", 2), valid);
