@@ -61,7 +61,6 @@ private:
     bool keysPassed() const;
     bool allPassed() const;
     void checkCompletion();
-    void endStep();
 
     bool m_clockwise = false;
     bool m_counterClockwise = false;

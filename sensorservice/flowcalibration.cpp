@@ -106,9 +106,9 @@ bool FlowCalibration::saveFlowCal(const std::vector<float>& pdiff, const std::ve
         message = text("strings/flowcalibration/failed_to_save");
         return false;
     }
-    // Built aside: a record with a rejected point must not replace the
-    // calibration the device has.
-    FlowCalibrationRecord r;
+    // Written in place, rejected or not: after a failed calibration the old
+    // table must not stay in force as if nothing had happened.
+    FlowCalibrationRecord& r = *stored;
     r.valid = 1;
     r.temperature = temperature;
     r.pAmb = pAmb;
@@ -153,24 +153,18 @@ bool FlowCalibration::saveFlowCal(const std::vector<float>& pdiff, const std::ve
         }
     }
 
-    if (!r.valid) {
-        // The old calibration stays in force and on disk.
-        message = errors + text("strings/flowcalibration/failed_to_save");
-        return false;
-    }
-
     IoManager* io = IoManager::instance();
-    const FlowCalibrationRecord previous = *stored;
-    *stored = r;
-    if (!io || !io->saveCalibration()) {
+    if (!io->saveCalibration()) {
         message = errors + text("strings/flowcalibration/failed_to_save");
         LOG(2, "failed to save calibration, polynome %s", m.print().toUtf8().constData());
-        // What is in force must be what was persisted.
-        *stored = previous;
-        return false;
+        // Kept in memory, but not in force.
+        r.valid = 0;
+    } else {
+        message = errors + text(r.valid ? "strings/flowcalibration/save_valid_flow_calibration"
+                                        : "strings/flowcalibration/save_invalid_flow_calibration");
     }
-    message = errors + text("strings/flowcalibration/save_valid_flow_calibration");
     io->reportStatusMessage(LogEntry_Event(LogEntry_Event::CALIBRATION, sensor.name()));
-    LOG(2, "calibration succeeded, polynome %s", m.print().toUtf8().constData());
-    return true;
+    if (r.valid)
+        LOG(2, "calibration succeeded, polynome %s", m.print().toUtf8().constData());
+    return r.valid != 0;
 }

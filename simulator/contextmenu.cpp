@@ -25,16 +25,21 @@ Setting* languageSetting()
 
 } // namespace
 
-ScreenshotSaver::ScreenshotSaver(QWidget* skin)
-    : widget(skin), dialog(skin), lastDirectory(QDir::home())
+ScreenshotSaver::ScreenshotSaver(QWidget* skin) : widget(skin), lastDirectory(QDir::home()) {}
+
+QFileDialog* ScreenshotSaver::ensureDialog()
 {
-    dialog.setWindowTitle(QStringLiteral("save screenshot"));
-    dialog.selectFile(QStringLiteral("screenshot.png"));
-    dialog.setNameFilter(QStringLiteral("*.png"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("save"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setWindowModality(Qt::WindowModal);
-    connect(&dialog, SIGNAL(fileSelected(QString)), this, SLOT(fileSelected(QString)));
+    if (dialog)
+        return dialog;
+    dialog = new QFileDialog(widget);
+    dialog->setWindowTitle(QStringLiteral("save screenshot"));
+    dialog->selectFile(QStringLiteral("screenshot.png"));
+    dialog->setNameFilter(QStringLiteral("*.png"));
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("save"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, SIGNAL(fileSelected(QString)), this, SLOT(fileSelected(QString)));
+    return dialog;
 }
 
 QString ScreenshotSaver::languageCode(const QString& valueName)
@@ -74,8 +79,9 @@ void ScreenshotSaver::grab(bool germanOnly)
         screenshots.insert(code, skin->device()->grab());
     }
     language->set(remembered);
-    dialog.setDirectory(lastDirectory.absolutePath());
-    dialog.open();
+    QFileDialog* d = ensureDialog();
+    d->setDirectory(lastDirectory.absolutePath());
+    d->open();
 }
 
 void ScreenshotSaver::fileSelected(QString file)
@@ -90,7 +96,7 @@ void ScreenshotSaver::fileSelected(QString file)
             ok = out.open(QIODevice::WriteOnly) && it.value().save(&out, "PNG", 50) && SafeFile::commit(out);
         }
         if (ok) {
-            lastDirectory = dialog.directory();
+            lastDirectory = dialog ? dialog->directory() : target;
         } else {
             std::printf("saving screenshot to %s failed\n", qPrintable(path));
             std::fflush(stdout);
@@ -98,21 +104,28 @@ void ScreenshotSaver::fileSelected(QString file)
     }
 }
 
-TranslationLoader::TranslationLoader(QWidget* skin) : dialog(skin), lastDirectory(QDir::home())
+TranslationLoader::TranslationLoader(QWidget* skin) : widget(skin), lastDirectory(QDir::home()) {}
+
+QFileDialog* TranslationLoader::ensureDialog()
 {
-    dialog.setWindowTitle(QStringLiteral("open xml-file language file"));
-    dialog.selectFile(QStringLiteral("language_en-US.xml"));
-    dialog.setNameFilter(QStringLiteral("language_?\?-?\?.xml"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    ASSERT(connect(&dialog, SIGNAL(fileSelected(QString)), this, SIGNAL(newTranslationFile(QString))));
+    if (dialog)
+        return dialog;
+    dialog = new QFileDialog(widget);
+    dialog->setWindowTitle(QStringLiteral("open xml-file language file"));
+    dialog->selectFile(QStringLiteral("language_en-US.xml"));
+    dialog->setNameFilter(QStringLiteral("language_?\?-?\?.xml"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    ASSERT(connect(dialog, SIGNAL(fileSelected(QString)), this, SIGNAL(newTranslationFile(QString))));
+    return dialog;
 }
 
 void TranslationLoader::load()
 {
     if (!global::io)
         return;
-    dialog.setDirectory(lastDirectory.absolutePath());
-    dialog.open();
+    QFileDialog* d = ensureDialog();
+    d->setDirectory(lastDirectory.absolutePath());
+    d->open();
 }
 
 PopupMenuController::PopupMenuController(QWidget* skin, bool tools)

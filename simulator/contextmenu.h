@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QTextEdit>
 
 #include "simulator/textlengthwindow.h"
@@ -21,7 +22,8 @@ public:
     explicit ScreenshotSaver(QWidget* skin);
 
     const QMap<QString, QPixmap>& lastScreenshots() const { return screenshots; }
-    QFileDialog& fileDialog() { return dialog; }
+    // Null until the first grab opens it.
+    QFileDialog* fileDialog() const { return dialog; }
 
     // "deDE" -> "de-DE".
     static QString languageCode(const QString& valueName);
@@ -35,10 +37,13 @@ private slots:
 
 private:
     void grab(bool germanOnly);
+    QFileDialog* ensureDialog();
 
     QWidget* widget;
     QMap<QString, QPixmap> screenshots;
-    QFileDialog dialog;
+    // Built on first use: a file dialog watches its directory as long as it
+    // exists.
+    QPointer<QFileDialog> dialog;
     QDir lastDirectory;
 };
 
@@ -48,7 +53,8 @@ class TranslationLoader : public QObject
     Q_OBJECT
 public:
     explicit TranslationLoader(QWidget* skin);
-    QFileDialog& fileDialog() { return dialog; }
+    // Null until the first load opens it.
+    QFileDialog* fileDialog() const { return dialog; }
 
 public slots:
     void load();
@@ -57,7 +63,10 @@ signals:
     void newTranslationFile(QString file);
 
 private:
-    QFileDialog dialog;
+    QFileDialog* ensureDialog();
+
+    QWidget* widget;
+    QPointer<QFileDialog> dialog;
     QDir lastDirectory;
 };
 

@@ -8,17 +8,16 @@
 #include <QStatusBar>
 
 #include "basics/log.h"
+#include "device/overallversion.h"
 #include "simulator/debugwindows.h"
 #include "simulator/skin.h"
-
-const char* const MainWindow::softwareVersion = "2_1";
 
 MainWindow::MainWindow(const QStringList& arguments)
     : tools(isToolMode(arguments.isEmpty() ? QCoreApplication::arguments() : arguments))
 {
     skinWidget = new Skin(this, QStringLiteral(":basic.xml"), tools);
     if (tools) {
-        const QString version = QString::fromLatin1(softwareVersion).split(QLatin1Char('.')).first();
+        const QString version = QString::fromLatin1(SOFTWARE_VERSION).split(QLatin1Char('.')).first();
         statusBar()->addWidget(new QLabel(QStringLiteral("%1").arg(version)));
     }
     ASSERT(connect(&setGeometryTimer, SIGNAL(timeout()), this, SLOT(setWindowPositions())));

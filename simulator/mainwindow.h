@@ -25,9 +25,6 @@ public:
     bool toolMode() const { return tools; }
     QTimer& geometryTimer() { return setGeometryTimer; }
 
-    // The device software's version.
-    static const char* const softwareVersion;
-
 protected:
     void closeEvent(QCloseEvent* e) override;
 

@@ -26,6 +26,10 @@ const int centreX = 124;
 const int centreY = 98;
 const int radius = 54;
 
+// By name, with the type: queued connections carry it before any selector
+// exists.
+[[maybe_unused]] const int lungDeseaseTypeId = qRegisterMetaType<LungDesease>("LungDesease");
+
 } // namespace
 
 SliderWidget::SliderWidget(I18nString nameIn, BasicsPath unitPath, QWidget* parent)
@@ -185,7 +189,6 @@ void CurrentPatientTypeWidget::updateLang()
 SimBrevantoRadioButton::SimBrevantoRadioButton(I18nString textIn, LungDesease ld, QWidget* parent)
     : QWidget(parent), circleLabel(new QLabel(this)), desease(ld), text(std::move(textIn)), textLabel(new QLabel(this))
 {
-    qRegisterMetaType<LungDesease>("LungDesease");
     textLabel->setText(text.toQString());
     textLabel->setAlignment(Qt::AlignCenter);
     textLabel->setFont(Resource::getFont(10));

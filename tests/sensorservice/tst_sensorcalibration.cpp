@@ -351,49 +351,112 @@ private slots:
         QVERIFY(io->entries[0].contains(QStringLiteral("\tSensor calibrated\tflowOutSTPD_slow")));
     }
 
-    void rejectedPointsKeepOldCalibration_data()
+    void calibrationResults_data()
     {
         QTest::addColumn<bool>("o2");
         QTest::addColumn<V>("flow");
         QTest::addColumn<V>("pdiff");
-        QTest::addColumn<QString>("firstLines");
+        QTest::addColumn<bool>("saveOk");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
         QTest::addColumn<int>("shownErrors");
+        QTest::addColumn<float>("last"); // pDiff of point 19; NaN: not checked
+        QTest::addColumn<QString>("logLine");
 
-        // x^2 / 100: 225 Pa at 150 l/min; too high from point 18 (134.6 l/min).
-        QTest::newRow("out too high") << false << V{10, 40, 80, 120} << V{1, 16, 64, 144}
-                                      << QStringLiteral("pDiff node 17 too high:\n") << 3;
-        // 2 x^2 at 18.8 is 706.9 Pa (point 19, no limit), point 18 is 638 Pa.
-        QTest::newRow("o2 point 18 too high") << true << V{2, 5, 9, 15} << V{8, 50, 162, 450}
-                                              << QStringLiteral("pDiff node 18 too high:\n") << 1;
-        QTest::newRow("falling model") << false << V{10, 40, 80, 120} << V{20, 30, 30, 31}
-                                       << QStringLiteral("pDiff node ") << -1;
-        QTest::newRow("coinciding flows") << false << V{10, 10, 80, 120} << V{1, 10, 38, 80}
-                                          << QStringLiteral("pDiff node ") << -1;
+        const V out{10, 40, 80, 120};
+        const V o2{2, 5, 9, 15};
+        auto scaled = [](const V& x, float k) {
+            V y;
+            for (float v : x)
+                y.push_back(k * v * v);
+            return y;
+        };
+        const QString savingInvalid = QStringLiteral("INVALID!\n\nSaving invalid flow calibration.");
+        const float nan = std::nanf("");
+
+        // x^2 / 180: 125 Pa at 150 l/min, within the limit.
+        QTest::newRow("accepted") << false << out << scaled(out, 1 / 180.0f) << true << true
+                                  << "Successfully saved valid\nflow calibration."
+                                  << "Successfully saved valid\nflow calibration." << 0 << 125.0f
+                                  << "calibration succeeded, polynome for x < 40.000000:  ";
+        QTest::newRow("accepted, save failed")
+            << false << out << scaled(out, 1 / 180.0f) << false << false << "\nFailed to save flow calibration."
+            << "\nFailed to save flow calibration." << 0 << 125.0f << "failed to save calibration, polynome for x < ";
+        // 2 x^2: point 18 (16.873 l/min) is 569.41 Pa; point 19 (706.88 Pa)
+        // has no upper limit.
+        QTest::newRow("o2 point 18 too high")
+            << true << o2 << scaled(o2, 2) << true << false
+            << "pDiff node 18 too high:\n569.41 Pa INVALID!\n\nSaving invalid flow calibration."
+            << "pDiff node 18 too high:\n569.41 Pa INVALID!\n\nSaving invalid flow calibration." << 1 << 706.88f
+            << "569.41 Pa INVALID!\r\n, polynome for x < 5.000000:  ";
+        // x^2 / 50: points 15 to 19 (93.5 l/min and up) above 133 Pa; the
+        // operator reads the first three.
+        QTest::newRow("five too high, three shown")
+            << false << out << scaled(out, 1 / 50.0f) << true << false << "pDiff node 15 too high:\n"
+            << "pDiff node 17 too high:\n288.40 Pa " + savingInvalid
+            << 3 << 450.0f << ", polynome for x < ";
+        // Rises to 29 l/min, then falls until the high piece takes over at 40.
+        QTest::newRow("falling model") << false << out << V{20, 30, 30, 31} << true << false
+                                       << "pDiff node " << savingInvalid << -1 << nan << " non-monotonic:";
+        QTest::newRow("coinciding flows") << false << V{10, 10, 80, 120} << V{1, 10, 38, 80} << true << false
+                                          << "pDiff node " << savingInvalid << -1 << nan << ", polynome ";
+        // x^2 / 100: 144.2, 181.24 and 225 Pa at points 17 to 19.
+        QTest::newRow("rejected, save failed")
+            << false << out << scaled(out, 1 / 100.0f) << false << false << "pDiff node 17 too high:\n"
+            << "pDiff node 19 too high:\n225.00 Pa INVALID!\n\nFailed to save flow calibration." << 3 << 225.0f
+            << "failed to save calibration, polynome ";
     }
-    void rejectedPointsKeepOldCalibration()
+    void calibrationResults()
     {
         QFETCH(bool, o2);
         QFETCH(V, flow);
         QFETCH(V, pdiff);
-        QFETCH(QString, firstLines);
+        QFETCH(bool, saveOk);
+        QFETCH(bool, valid);
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
         QFETCH(int, shownErrors);
+        QFETCH(float, last);
+        QFETCH(QString, logLine);
 
+        const Sensor sensor(o2 ? 22 : 20);
         FlowCalibrationRecord& stored = o2 ? io->calibration.flowO2 : io->calibration.flowOut;
+        // A valid calibration in force before.
         stored.valid = 1;
-        stored.pDiff[5] = 42.0f;
-        const QByteArray before(reinterpret_cast<const char*>(&stored), sizeof stored);
+        stored.temperature = 0;
+        stored.pAmb = 0;
+        for (int i = 0; i < FlowCalibrationRecord::Points; ++i) {
+            stored.flow[i] = 42.0f;
+            stored.pDiff[i] = 42.0f;
+        }
+        io->saveResult = saveOk;
         QString message = QStringLiteral("old text");
-        QVERIFY(!FlowCalibration::saveFlowCal(pdiff, flow, 1013, 20, o2, message));
-        QVERIFY2(lf(message).startsWith(firstLines), qPrintable(message));
-        QVERIFY(lf(message).endsWith(QStringLiteral("\nFailed to save flow calibration.")));
-        QVERIFY(!message.contains(QStringLiteral("old text")));
-        if (shownErrors > 0)
-            QCOMPARE(message.count(QStringLiteral(" INVALID!")), shownErrors);
-        QVERIFY(message.count(QStringLiteral(" INVALID!")) <= 3);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&stored), sizeof stored), before);
-        QCOMPARE(io->saves, 0);
-        QVERIFY(io->entries.isEmpty());
-        QVERIFY(io->logged("polynome for x < ", 2));
+        QCOMPARE(FlowCalibration::saveFlowCal(pdiff, flow, 1013, 21.5f, o2, message), valid);
+
+        const QString shown = lf(message);
+        QVERIFY2(shown.startsWith(head), qPrintable(shown));
+        QVERIFY2(shown.endsWith(tail), qPrintable(shown));
+        if (shownErrors >= 0)
+            QCOMPARE(shown.count(QStringLiteral(" INVALID!")), shownErrors);
+
+        // The new record replaces the old one whatever the result.
+        QCOMPARE(stored.valid, uint8_t(valid ? 1 : 0));
+        QCOMPARE(sensor.hasCalibration(), valid);
+        QCOMPARE(stored.temperature, 21.5f);
+        QCOMPARE(stored.pAmb, 1013.0f);
+        QCOMPARE(stored.flow[19], o2 ? 18.8f : 150.0f);
+        QVERIFY(std::fabs(stored.flow[1] - (o2 ? 18.8f : 150.0f) / 361.0f) < 1e-5f);
+        if (!std::isnan(last))
+            QVERIFY2(std::fabs(stored.pDiff[19] - last) < 0.01f, qPrintable(QString::number(double(stored.pDiff[19]))));
+
+        // Persisted once and logged as an event, valid or not.
+        QCOMPARE(io->saves, 1);
+        QCOMPARE(io->entries.size(), 1);
+        QVERIFY2(io->entries[0].contains(QStringLiteral("\t5002\tevent\tSensor calibrated\t") + QLatin1String(sensor.name())),
+                 qPrintable(io->entries[0]));
+        QVERIFY(io->logged(logLine.toUtf8().constData(), 2));
+        QCOMPARE(io->logged("calibration succeeded, polynome", 2), valid);
     }
 
     void o2LastPointHasNoUpperLimit()
@@ -417,23 +480,6 @@ private slots:
         QVERIFY(!FlowCalibration::saveFlowCal(V{2, 5, 9, 15}, V{-1, 50, 162, 450}, 1000, 20, true, message));
         QVERIFY(io->logged("pdiff < 0: ", 2));
         QVERIFY2(lf(message).startsWith(QStringLiteral("pDiff node 1 negative:\n")), qPrintable(message));
-    }
-
-    void failedSaveKeepsOldCalibration()
-    {
-        io->saveResult = false;
-        io->calibration.flowOut.valid = 1;
-        io->calibration.flowOut.pDiff[3] = 7.0f;
-        const V flow{10, 40, 80, 120};
-        V pdiff;
-        for (float x : flow)
-            pdiff.push_back(x * x / 180.0f);
-        QString message;
-        QVERIFY(!FlowCalibration::saveFlowCal(pdiff, flow, 1013, 20, false, message));
-        QCOMPARE(lf(message), QStringLiteral("\nFailed to save flow calibration."));
-        QCOMPARE(io->calibration.flowOut.pDiff[3], 7.0f);
-        QCOMPARE(io->calibration.flowOut.valid, uint8_t(1));
-        QVERIFY(io->logged("failed to save calibration, polynome", 2));
     }
 
     // ---- calibration file ------------------------------------------------

@@ -390,6 +390,41 @@ private slots:
         QCOMPARE(closed.size(), 1);
     }
 
+    void rejectedRunIsStoredInvalid()
+    {
+        // A valid calibration in force before.
+        fx->io->calibration.flowOut.valid = 1;
+        validSlowSensors(false);
+        SPageFlowCal page(fx->root, false);
+        page.start();
+        validSlowSensors();
+        emitBlock(fx->io.get(), 7, 0.0f, 100);
+        Dialog& d = page.getDialog();
+        // 86 Pa already at 90 l/min: the high piece passes 133 Pa well
+        // below 150 l/min.
+        Setting* flow = S(PATH::settings_flow);
+        const int entered[] = {9000, 6430, 4500, 1080};
+        for (int k = 0; k < 4; ++k) {
+            emit d.userSelect(Dialog::Right);
+            emitReply(fx->io.get(), 21);
+            flow->set(entered[k], Setting::CURRENT, PatientPresets::NOPRESET);
+        }
+        emit d.userSelect(Dialog::Right);
+        QCOMPARE(page.getStep(), -1);
+        const QString info = page.getInfoLabel().text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QVERIFY2(info.startsWith(QStringLiteral("pDiff node ")), qPrintable(info));
+        QVERIFY2(info.endsWith(QStringLiteral(" INVALID!\n\nSaving invalid flow calibration.")), qPrintable(info));
+        shot(page, QStringLiteral("sensorservice-flowcal-invalid"));
+
+        const FlowCalibrationRecord& r = fx->io->calibration.flowOut;
+        QCOMPARE(r.valid, uint8_t(0));
+        QCOMPARE(r.pAmb, 1013.0f);
+        QCOMPARE(r.flow[19], 150.0f);
+        QVERIFY(r.pDiff[19] > 133.0f);
+        ModuleTestInfoModel model;
+        QCOMPARE(cell(&model, 19), QStringLiteral("NOT calibrated  "));
+    }
+
     void o2PointsAndCancel()
     {
         validSlowSensors(false);

@@ -269,16 +269,17 @@ private slots:
         QCOMPARE(lines[21], QByteArray("c::19 = 125.000 150.0 # pDiff [Pa] flowSTPD[l/min]\r"));
         QCOMPARE(lines[22], QByteArray("a:getflowcalibration out:\r"));
 
-        // Too steep: the answer lists the nodes, the stored table stays.
+        // Too steep (x^2 / 100): the answer lists the nodes, the new table is
+        // stored flagged invalid.
         const QByteArray reply = send("setflowcalibration out 30 9 60 36 90 81 120 144");
         QVERIFY2(reply.startsWith("e:setflowcalibration out 30 9 60 36 90 81 120 144:# pDiff node 17 too high: "),
                  reply.constData());
-        QVERIFY(reply.endsWith(" Failed to save flow calibration.\r\n"));
-        QCOMPARE(io->calibration.flowOut.valid, uint8_t(1));
-        QCOMPARE(io->calibration.flowOut.pDiff[19], 125.0f);
+        QVERIFY2(reply.endsWith("225.00 Pa INVALID! Saving invalid flow calibration.\r\n"), reply.constData());
+        QCOMPARE(io->calibration.flowOut.valid, uint8_t(0));
+        QVERIFY(!Sensor(20).hasCalibration());
 
         // Other case is the out section.
-        QVERIFY(send("getflowcalibration O2").contains("c::19 = 125.000 150.0"));
+        QVERIFY(send("getflowcalibration O2").contains("c::19 = 225.000 150.0"));
     }
 
     void helpTexts()

@@ -68,11 +68,18 @@ KeyRecorder::~KeyRecorder()
 
 bool KeyRecorder::eventFilter(QObject* o, QEvent* e)
 {
-    // An unhandled key event travels on to the parents: count it once.
-    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && e != lastEvent) {
-        lastEvent = e;
-        keys.append(Key{o, e->type(), static_cast<QKeyEvent*>(e)->key()});
-    }
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+        return false;
+    // An unhandled key event travels on to other receivers: count it once.
+    // The address alone does not tell: a new event may reuse a freed one's,
+    // but it starts again at a receiver the last one started at.
+    const bool passedOn = e == lastEvent && e->type() == lastType && o != firstReceiver;
+    if (passedOn)
+        return false;
+    lastEvent = e;
+    lastType = e->type();
+    firstReceiver = o;
+    keys.append(Key{o, e->type(), static_cast<QKeyEvent*>(e)->key()});
     return false;
 }
 

@@ -82,6 +82,8 @@ public:
 
 private:
     const QEvent* lastEvent = nullptr;
+    QEvent::Type lastType = QEvent::None;
+    QPointer<QObject> firstReceiver;
 };
 
 // Redirects standard output (the descriptor) into a temporary file.

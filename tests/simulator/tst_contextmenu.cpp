@@ -45,6 +45,7 @@ private slots:
     void languageSubmenu();
     void loadTranslation();
     void nothingWhileOff();
+    void dialogsBuiltOnFirstUse();
 
 private:
     Skin* makeSkin(bool tools);
@@ -114,9 +115,9 @@ void TestContextMenu::screenshotsGermanOnly()
     const int before = languageValue();
     skin->contextMenu()->screenshots().saveGermanOnly();
     QCOMPARE(skin->contextMenu()->screenshots().lastScreenshots().keys(), QStringList{"de-DE"});
-    QVERIFY(skin->contextMenu()->screenshots().fileDialog().isVisible());
-    emit skin->contextMenu()->screenshots().fileDialog().fileSelected(dir.filePath(QStringLiteral("x.png")));
-    skin->contextMenu()->screenshots().fileDialog().close();
+    QVERIFY(skin->contextMenu()->screenshots().fileDialog()->isVisible());
+    emit skin->contextMenu()->screenshots().fileDialog()->fileSelected(dir.filePath(QStringLiteral("x.png")));
+    skin->contextMenu()->screenshots().fileDialog()->close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"de-DE"});
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("de-DE/x.png"))));
     QCOMPARE(languageValue(), before);
@@ -132,8 +133,8 @@ void TestContextMenu::screenshotsEveryLanguage()
     const QStringList codes = skin->contextMenu()->screenshots().lastScreenshots().keys();
     QVERIFY2(codes.size() >= 20, qPrintable(codes.join(',')));
     // A name with another extension still gets PNG data.
-    emit skin->contextMenu()->screenshots().fileDialog().fileSelected(dir.filePath(QStringLiteral("x.jpg")));
-    skin->contextMenu()->screenshots().fileDialog().close();
+    emit skin->contextMenu()->screenshots().fileDialog()->fileSelected(dir.filePath(QStringLiteral("x.jpg")));
+    skin->contextMenu()->screenshots().fileDialog()->close();
     for (const QString& code : codes) {
         QFile f(dir.filePath(code + QStringLiteral("/x.jpg")));
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(code));
@@ -153,8 +154,8 @@ void TestContextMenu::unwritableTarget()
     blocker.close();
     skin->contextMenu()->screenshots().saveGermanOnly();
     StdoutCapture out;
-    emit skin->contextMenu()->screenshots().fileDialog().fileSelected(dir.filePath(QStringLiteral("x.png")));
-    skin->contextMenu()->screenshots().fileDialog().close();
+    emit skin->contextMenu()->screenshots().fileDialog()->fileSelected(dir.filePath(QStringLiteral("x.png")));
+    skin->contextMenu()->screenshots().fileDialog()->close();
     QVERIFY(out.text().contains("saving screenshot to " + dir.filePath(QStringLiteral("de-DE/x.png")).toUtf8() +
                                 " failed\n"));
 }
@@ -180,12 +181,12 @@ void TestContextMenu::loadTranslation()
 {
     makeSkin(true);
     TranslationLoader& loader = skin->contextMenu()->translations();
-    QCOMPARE(loader.fileDialog().windowTitle(), QStringLiteral("open xml-file language file"));
     loader.load();
-    QVERIFY(loader.fileDialog().isVisible());
+    QCOMPARE(loader.fileDialog()->windowTitle(), QStringLiteral("open xml-file language file"));
+    QVERIFY(loader.fileDialog()->isVisible());
     QSignalSpy changed(&global::io->basics(), &Basics::languageChanged);
-    emit loader.fileDialog().fileSelected(QStringLiteral(TRANSLATION_FILE));
-    loader.fileDialog().close();
+    emit loader.fileDialog()->fileSelected(QStringLiteral(TRANSLATION_FILE));
+    loader.fileDialog()->close();
     QCOMPARE(global::io->basics().getActiveLanguage(), QStringLiteral("fr-FR"));
     QVERIFY(!changed.isEmpty());
 }
@@ -195,10 +196,37 @@ void TestContextMenu::nothingWhileOff()
     makeSkin(true);
     skin->switchOnOff(false);
     skin->contextMenu()->translations().load();
-    QVERIFY(!skin->contextMenu()->translations().fileDialog().isVisible());
+    QVERIFY(!skin->contextMenu()->translations().fileDialog());
     skin->contextMenu()->screenshots().save();
     QVERIFY(skin->contextMenu()->screenshots().lastScreenshots().isEmpty());
-    QVERIFY(!skin->contextMenu()->screenshots().fileDialog().isVisible());
+    QVERIFY(!skin->contextMenu()->screenshots().fileDialog());
+}
+
+void TestContextMenu::dialogsBuiltOnFirstUse()
+{
+    makeSkin(true);
+    // None at start: a file dialog watches its directory while it exists.
+    QVERIFY(skin->findChildren<QFileDialog*>().isEmpty());
+    TranslationLoader& loader = skin->contextMenu()->translations();
+    QVERIFY(!loader.fileDialog());
+    loader.load();
+    QFileDialog* open = loader.fileDialog();
+    QVERIFY(open && open->isVisible());
+    QCOMPARE(open->parentWidget(), static_cast<QWidget*>(skin));
+    open->close();
+    loader.load();
+    QCOMPARE(loader.fileDialog(), open);
+    loader.fileDialog()->close();
+    QCOMPARE(skin->findChildren<QFileDialog*>().size(), 1);
+
+    ScreenshotSaver& saver = skin->contextMenu()->screenshots();
+    QVERIFY(!saver.fileDialog());
+    saver.saveGermanOnly();
+    QVERIFY(saver.fileDialog() && saver.fileDialog()->isVisible());
+    QCOMPARE(saver.fileDialog()->windowTitle(), QStringLiteral("save screenshot"));
+    QCOMPARE(saver.fileDialog()->acceptMode(), QFileDialog::AcceptSave);
+    saver.fileDialog()->close();
+    QCOMPARE(skin->findChildren<QFileDialog*>().size(), 2);
 }
 
 QTEST_MAIN(TestContextMenu)

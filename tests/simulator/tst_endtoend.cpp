@@ -2,6 +2,7 @@
 // synthetic clicks on the power area, the knob and the mute key, the
 // ventilation running on the model, and screenshots of what the user sees.
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -44,6 +45,12 @@ void TestEndToEnd::mainWindow()
         QCOMPARE(w->windowTitle(), QStringLiteral("Brevanto"));
         QCOMPARE(w->toolMode(), tools);
         QCOMPARE(w->findChild<QStatusBar*>() != nullptr, tools);
+        if (tools) {
+            QStringList labels;
+            for (const QLabel* l : w->statusBar()->findChildren<QLabel*>())
+                labels << l->text();
+            QCOMPARE(labels, QStringList{"2_1"});
+        }
         QVERIFY(w->geometryTimer().isSingleShot());
         QCOMPARE(w->geometryTimer().interval(), 100);
         QVERIFY(w->skin()->patientWindow()->isVisible());

@@ -13,6 +13,7 @@ class TestPatientWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -39,6 +40,16 @@ private:
     QWidget* container = nullptr;
     PatientSimulator* w = nullptr;
 };
+
+void TestPatientWindow::initTestCase()
+{
+    // Known by name before any window or selector is built, so a queued
+    // connection can carry it.
+    const int id = QMetaType::type("LungDesease");
+    QVERIFY(id != QMetaType::UnknownType);
+    QCOMPARE(id, qMetaTypeId<LungDesease>());
+    QCOMPARE(QMetaType::sizeOf(id), 1);
+}
 
 void TestPatientWindow::init()
 {
