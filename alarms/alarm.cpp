@@ -14,6 +14,8 @@ int minimumActiveMsecs = 3000;
 Alarm::Alarm(Alarm::Priority priority, const I18nString& text, const uint32_t& code)
     : m_displayText(text), m_code(code), m_priority(priority)
 {
+    // A child, so that tests can find it and end the minimum time at once.
+    m_activeTimer.setParent(this);
     m_activeTimer.setSingleShot(true);
     m_activeTimer.setTimerType(Qt::PreciseTimer);
     ASSERT(connect(&m_activeTimer, &QTimer::timeout, this, &Alarm::deactivate));

@@ -9,9 +9,12 @@
 
 // Build-up of the start pressure: the ramp starts at 0.1 and falls by this
 // much every run, so the circuit is held at max(5, start pressure) for 3 s,
-// then at the start pressure for 1 s before the first breath.
+// then at the start pressure for 1 s before the first breath. The ramp is
+// still above 0 on run 1200, when the run timer passes 3 s and the done
+// flag rises, and reaches 0 on the next run (half a step of margin against
+// the rounding of 1200 float additions).
 constexpr float BreathTimingRampStart = 0.1f;
-constexpr float BreathTimingBuildUpIncrement = -BreathTimingRampStart / 1200.0f;
+constexpr float BreathTimingBuildUpIncrement = -BreathTimingRampStart / 1200.5f;
 // The start pressure is the clamped PEEP.
 inline float breathTimingStartPressure(float peep) { return peep; }
 

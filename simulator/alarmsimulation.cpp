@@ -9,17 +9,10 @@
 
 namespace {
 
-// Without a sound output (a headless machine) the sound player never
-// finishes loading and blocks the program's exit, so nothing is played.
-bool soundOutputAvailable()
+bool defaultOutputPresent()
 {
-    static const bool available = [] {
-        const bool found = !QAudioDeviceInfo::defaultOutputDevice().isNull();
-        if (!found)
-            LOG(2, "no sound output: alarm tones stay silent");
-        return found;
-    }();
-    return available;
+    static const bool present = !QAudioDeviceInfo::defaultOutputDevice().isNull();
+    return present;
 }
 
 } // namespace
@@ -77,6 +70,25 @@ QString AlarmSimulation::fileName(Tone tone) const
 void AlarmSimulation::setPlayer(Player p)
 {
     player = std::move(p);
+}
+
+void AlarmSimulation::setOutputProbe(OutputProbe probe)
+{
+    outputProbe = std::move(probe);
+    output = Output::Unknown;
+}
+
+// Without a sound output (a headless machine) the sound player never
+// finishes loading and blocks the program's exit, so nothing is played.
+bool AlarmSimulation::soundOutputAvailable()
+{
+    if (output == Output::Unknown) {
+        const bool present = outputProbe ? outputProbe() : defaultOutputPresent();
+        output = present ? Output::Present : Output::Absent;
+        if (!present)
+            LOG(2, "no sound output: alarm tones stay silent");
+    }
+    return output == Output::Present;
 }
 
 void AlarmSimulation::play(int tone)

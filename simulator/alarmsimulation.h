@@ -33,11 +33,20 @@ public:
     // player restores QSound.
     void setPlayer(Player player);
 
+    // Whether the PC has a sound output, asked once before the first tone
+    // that QSound would play.
+    using OutputProbe = std::function<bool()>;
+    // Replaces that question (tests: a machine without sound output).
+    void setOutputProbe(OutputProbe probe);
+
     static const char* resourceName(Tone tone);
 
 private:
     void playFile(Tone tone);
+    bool soundOutputAvailable();
 
     QTemporaryFile* files[ToneCount] = {};
     Player player;
+    OutputProbe outputProbe;
+    enum class Output { Unknown, Present, Absent } output = Output::Unknown;
 };

@@ -1,7 +1,8 @@
 // Alarm objects and the alarm manager: minimum active time, the alarm word,
 // the battery suffix, the clock and device-error alarms, priority order,
 // rotation and the alarm entries of the event log. The minimum active time
-// and the rotation period are shortened.
+// and the rotation period are set far beyond any test's run, and the tests
+// end them by hand: no test waits for a timer.
 
 #include <QtTest>
 #include <memory>
@@ -15,8 +16,8 @@
 #include "testiomanager.h"
 
 namespace {
-const int MinActive = 300;
-const int Rotation = 150;
+const int MinActive = 600000;
+const int Rotation = 300000;
 
 // A test IoManager whose clock can be set or made to fail.
 class ClockIo : public TestIoManager
@@ -35,6 +36,25 @@ public:
     int year = 2026;
     bool clockFails = false;
 };
+
+// Ends the minimum active time of `a` as its running timer would.
+void endMinimumTime(Alarm* a)
+{
+    auto* timer = a->findChild<QTimer*>();
+    QVERIFY(timer);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), MinActive);
+    timer->stop();
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+}
+
+// Ends the minimum active time of every alarm still within it.
+void endMinimumTimes(const std::vector<Alarm*>& alarms)
+{
+    for (Alarm* a : alarms)
+        if (auto* timer = a->findChild<QTimer*>(); timer && timer->isActive())
+            endMinimumTime(a);
+}
 
 QList<uint32_t> codes(const std::vector<Alarm*>& alarms)
 {
@@ -78,6 +98,8 @@ private:
     // Sets the alarm word and lets the deferred checks run.
     void setAlarmWord(uint32_t word);
     Alarm* alarm(uint32_t code) const;
+    // One period of the rotation, as its timer would end it.
+    void rotate();
     int alarmLines() const { return io->count("\talarm\t", 0); }
     // The last alarm entry written: (location, line).
     QPair<QString, QString> lastAlarmEntry() const;
@@ -124,6 +146,12 @@ Alarm* TestAlarms::alarm(uint32_t code) const
     return nullptr;
 }
 
+void TestAlarms::rotate()
+{
+    QVERIFY(manager->isRotating());
+    QVERIFY(QMetaObject::invokeMethod(manager.get(), "rotateAlarms"));
+}
+
 QPair<QString, QString> TestAlarms::lastAlarmEntry() const
 {
     for (auto it = io->lines.crbegin(); it != io->lines.crend(); ++it)
@@ -156,15 +184,13 @@ void TestAlarms::minimumActiveTimeAfterShortCondition()
 {
     Alarm* apnea = alarm(4000);
     QSignalSpy changes(apnea, &Alarm::activeStateChanged);
-    QElapsedTimer clock;
-    clock.start();
     setAlarmWord(1u << ML::Apnea);
     QVERIFY(apnea->isActive());
-    QTest::qWait(MinActive / 3);
     setAlarmWord(0);
+    QCoreApplication::processEvents();
     QVERIFY(apnea->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!apnea->isActive(), 5000);
-    QVERIFY(clock.elapsed() >= MinActive - 1);
+    endMinimumTime(apnea);
+    QVERIFY(!apnea->isActive());
     QCOMPARE(changes.count(), 2);
     QCOMPARE(io->count("\"activated Apnea\"", 1), 1);
     QCOMPARE(io->count("\"deactivated Apnea\"", 1), 1);
@@ -175,11 +201,9 @@ void TestAlarms::conditionBackWithinMinimumTime()
     Alarm* apnea = alarm(4000);
     QSignalSpy changes(apnea, &Alarm::activeStateChanged);
     setAlarmWord(1u << ML::Apnea);
-    QTest::qWait(MinActive / 3);
     setAlarmWord(0);
-    QTest::qWait(MinActive / 3);
     setAlarmWord(1u << ML::Apnea);
-    QTest::qWait(MinActive);
+    endMinimumTime(apnea);
     QVERIFY(apnea->isActive());
     QCOMPARE(changes.count(), 1);
     setAlarmWord(0);
@@ -191,7 +215,7 @@ void TestAlarms::conditionGoneAfterMinimumTime()
 {
     Alarm* apnea = alarm(4000);
     setAlarmWord(1u << ML::Apnea);
-    QTest::qWait(MinActive * 5 / 3);
+    endMinimumTime(apnea);
     QVERIFY(apnea->isActive());
     setAlarmWord(0);
     QVERIFY(!apnea->isActive());
@@ -217,7 +241,8 @@ void TestAlarms::repeatedReportsActivateOnce()
 
     // The word's high bits alone activate nothing.
     setAlarmWord(0xff800000u);
-    QTest::qWait(MinActive + 50);
+    QVERIFY(weak->isActive());
+    endMinimumTimes(manager->alarms());
     QVERIFY(!manager->activeAlarm());
 }
 
@@ -247,7 +272,7 @@ void TestAlarms::deviceErrorAlarm()
     QCOMPARE(changes.count(), 1);
     QCOMPARE(manager->activeAlarm(), error);
     QCOMPARE(io->count("\"activated EPC Alarm\"", 1), 1);
-    QTest::qWait(MinActive * 2);
+    endMinimumTime(error);
     QVERIFY(error->isActive());
     QCOMPARE(changes.count(), 1);
 }
@@ -288,7 +313,7 @@ void TestAlarms::clockAlarm()
     // A set clock reaches it through timeChanged.
     io->year = 2026;
     io->clockFails = false;
-    QTest::qWait(MinActive + 50);
+    endMinimumTimes(manager->alarms());
     emit io->timeChanged(tm());
     QVERIFY(!alarm(4500)->isActive());
 }
@@ -346,10 +371,12 @@ void TestAlarms::priorityOrderAndRotation()
     QCOMPARE(order, (QList<QByteArray>{"active", "changed", "active", "changed", "active", "changed"}));
     QVERIFY(manager->isRotating());
 
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 4, 5000);
+    rotate();
+    QCOMPARE(shown.size(), 4);
     QCOMPARE(manager->activeAlarms(), (std::vector<Alarm*>{b, a, c}));
     QCOMPARE(shown.last(), b);
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 5, 5000);
+    rotate();
+    QCOMPARE(shown.size(), 5);
     QCOMPARE(manager->activeAlarms(), (std::vector<Alarm*>{a, c, b}));
     QCOMPARE(manager->activeAlarm(), a);
     // Rotation writes no entry: three activations only.
@@ -363,7 +390,9 @@ void TestAlarms::higherPriorityNeverRotates()
     QVERIFY(!manager->isRotating());
     QList<Alarm*> shown;
     connect(manager.get(), &AlarmManager::activeAlarmChanged, this, [&](Alarm* x) { shown << x; });
-    QTest::qWait(Rotation * 3);
+    // No rotation timer runs, so nothing can turn the front.
+    QVERIFY(!manager->isRotating());
+    QCoreApplication::processEvents();
     QVERIFY(shown.isEmpty());
     QCOMPARE(manager->activeAlarm(), alarm(4013));
 }
@@ -382,8 +411,8 @@ void TestAlarms::lowerPriorityJoinsBehind()
     QVERIFY(!manager->isRotating());
     setAlarmWord(1u << ML::Apnea | 1u << ML::BatteryWeakNoBN | 1u << ML::PeepHigh);
     QCOMPARE(manager->activeAlarms(), (std::vector<Alarm*>{peep, apnea, weak}));
-    QVERIFY(manager->isRotating());
-    QTRY_COMPARE_WITH_TIMEOUT(manager->activeAlarm(), apnea, 5000);
+    rotate();
+    QCOMPARE(manager->activeAlarm(), apnea);
     QCOMPARE(manager->activeAlarms(), (std::vector<Alarm*>{apnea, peep, weak}));
 }
 
@@ -391,7 +420,7 @@ void TestAlarms::lastAlarmEnds()
 {
     setAlarmWord(1u << ML::Apnea | 1u << ML::PeepHigh);
     QVERIFY(manager->isRotating());
-    QTest::qWait(MinActive + 50);
+    endMinimumTimes(manager->alarms());
     QList<Alarm*> shown;
     connect(manager.get(), &AlarmManager::activeAlarmChanged, this, [&](Alarm* x) { shown << x; });
     setAlarmWord(1u << ML::Apnea);
@@ -431,7 +460,7 @@ void TestAlarms::alarmEntries()
     status.onState = ML::SimVentilation;
     io->setVStatus(status);
     const QString mode = ML::ventModeName(settings->getSetting(PATH::settings_ventilationMode)->get());
-    QTest::qWait(MinActive + 50);
+    endMinimumTimes(manager->alarms());
     setAlarmWord(1u << ML::BatteryDefective);
     const QString off = lastAlarmEntry().second;
     QCOMPARE(off.section('\t', 3, 11), "4000\talarm\tdeactivation\tApnea\tApnea\t0\t4001\t" + mode + "\t" +

@@ -279,12 +279,17 @@ void TestIoManagerDefaults::versions()
     QCOMPARE(io->versions.overall, QStringLiteral("-"));
     QVERIFY(!io->versions.approved);
     QCOMPARE(io->versions.deviceId, 0u);
-    OverallVersion v;
-    v.approved = true;
-    v.name = QStringLiteral("2.1");
-    io->setOverallVersion(v);
-    QVERIFY(io->versions.approved);
+    // A lookup in the embedded table: "2_0_19" matches the unapproved row
+    // "2.0.19" on the first part of its build identifier; this software's
+    // own version is left alone.
+    io->setOverallVersion(OverallVersion::get(true, QStringLiteral("2_0_19"), QStringLiteral("6383")));
+    QCOMPARE(io->versions.overall, QStringLiteral("2.0.19"));
+    QVERIFY(!io->versions.approved);
+    QCOMPARE(io->softwareVersion, QStringLiteral("2_1"));
+    // The lenient lookup of this software's version: no row, approved.
+    io->setOverallVersion(OverallVersion::get(true, io->softwareVersion, QString()));
     QCOMPARE(io->versions.overall, QStringLiteral("2.1"));
+    QVERIFY(io->versions.approved);
 }
 
 void TestIoManagerDefaults::requestDiffPressure()

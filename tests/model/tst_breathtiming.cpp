@@ -99,9 +99,10 @@ void TestBreathTiming::buildUpAndHold()
         if (c.startSubstate == BreathTimingChart::BuildUp)
             QCOMPARE(c.pressureSet, buildUpPressure);
     }
-    // About 3 s of build-up, the done flag after 1200 runs.
-    QVERIFY2(run >= 1195 && run <= 1205, qPrintable(QString::number(run)));
-    QVERIFY(doneAt == -1 || doneAt == 1200);
+    // 3 s of build-up: the done flag on run 1200 (the run timer past 1199),
+    // the hold on the next run.
+    QCOMPARE(doneAt, 1200);
+    QCOMPARE(run, 1201);
     QCOMPARE(c.controlType, 2);
     QCOMPARE(c.request, 1);
     QCOMPARE(c.pressureSet, peep);

@@ -613,10 +613,11 @@ void TestController::closedLoop()
     QCOMPARE(r.slow(SlowSensorId::fTotal_slow).value, 12.0f);
     QCOMPARE(r.slow(SlowSensorId::fTotal_slow).state, 7);
     QCOMPARE(r.slow(SlowSensorId::fSpont_slow).value, 0.0f);
-    // Oxygen demand from the measured minute volume; air only without
-    // oxygen flow.
-    const float demand = (1013.0f - 62.97f) * mv.value * 0.0032242464f * 0.29040217f;
-    QVERIFY(qAbs(r.slow(SlowSensorId::flowO2Set_slow).value - demand) < 0.01f * demand);
+    // Oxygen demand from the measured minute volume, worked by hand at
+    // 1013 hPa: (1013 - 62.97) x 0.0032242464 x 0.29040217 = 0.88954 l/min
+    // of oxygen set per l/min ventilated. Air only without oxygen flow.
+    const float demandPerLitre = r.slow(SlowSensorId::flowO2Set_slow).value / mv.value;
+    QVERIFY2(qAbs(demandPerLitre - 0.88954f) < 0.01f * 0.88954f, qPrintable(QString::number(demandPerLitre)));
     QVERIFY(qAbs(r.slow(SlowSensorId::fiO2_slow).value - 0.21f) < 0.01f);
     QCOMPARE(r.slow(SlowSensorId::fiO2_slow).state, 7);
 }

@@ -111,21 +111,22 @@ void TestControllerCharts::targetMinimum()
 void TestControllerCharts::tidalVolumeChange_data()
 {
     QTest::addColumn<float>("newVt");
-    QTest::addColumn<float>("factor");
-    QTest::newRow("500 to 600") << 600.0f << std::sqrt(500.0f / 600.0f);
-    QTest::newRow("500 to 540") << 540.0f << 1.0f;
-    QTest::newRow("500 to 400") << 400.0f << 1.0f;
+    QTest::addColumn<float>("gain");
+    // Above 1.1 x 500: G x sqrt(500 / 600) = 0.02 x 0.9128709.
+    QTest::newRow("500 to 600") << 600.0f << 0.018257419f;
+    QTest::newRow("500 to 540") << 540.0f << 0.02f;
+    QTest::newRow("500 to 400") << 400.0f << 0.02f;
 }
 
 void TestControllerCharts::tidalVolumeChange()
 {
     QFETCH(float, newVt);
-    QFETCH(float, factor);
+    QFETCH(float, gain);
     PressureAdaptation a;
     a.start(500.0f, 5.0f);
     a.updateTarget(500.0f, 40.0f, 5);
     a.updateTarget(newVt, 40.0f, 5);
-    QVERIFY(qAbs(a.gain - 0.02f * factor) < 1e-7f);
+    QVERIFY2(qAbs(a.gain - gain) < 1e-8f, qPrintable(QString::number(a.gain, 'g', 9)));
     QCOMPARE(a.setVolume, newVt);
 }
 

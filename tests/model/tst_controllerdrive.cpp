@@ -50,6 +50,8 @@ private slots:
     void driveOff();
     void driveVoltageBounded_data();
     void driveVoltageBounded();
+    void driveVoltageSolvesThePower_data();
+    void driveVoltageSolvesThePower();
     void statusWordHoldAndAgreement();
 };
 
@@ -89,12 +91,12 @@ void TestControllerDrive::negativePressureSetPoint()
     r.m.control.frame.estimatedPressure = -1.0f;
     r.m.control.actuatorRequest.setValue3 = -1.0f;
     r.run(5);
-    const SensorFrame &f = r.m.control.frame;
-    // k from the density of humid air at 25 degC and 1013 hPa.
-    const float k = 0.89285713f * 1.18f;
-    QVERIFY2(qAbs(r.m.blowerDrive.controllerOutput - (-300.0f / k)) < 0.01f * 300.0f / k,
+    // -300 / k, worked by hand at 25 degC and 1013 hPa: vapour pressure
+    // 2339 Pa from the table, density 101300 / (298.15 x 287.12 /
+    // (1 - 0.5 x 2339 / 101300 x 0.3778818)) = 1.178182 kg/m3,
+    // k = 0.89285713 x 1.178182 = 1.051948.
+    QVERIFY2(qAbs(r.m.blowerDrive.controllerOutput - -285.1851f) < 0.01f,
              qPrintable(QString::number(r.m.blowerDrive.controllerOutput)));
-    Q_UNUSED(f);
 }
 
 void TestControllerDrive::driveOff()
@@ -122,11 +124,40 @@ void TestControllerDrive::driveVoltageBounded()
         const float v = driveVoltageFor(p, emf, r, 3.0f);
         QVERIFY(std::isfinite(v));
         QVERIFY(v >= 0.0f && v <= 50.0f);
-        QVERIFY(v <= std::max(emf + 5.4f * r, 3.0f) + 1e-4f);
+        // The winding current (V - E) / R stays within 5.4 A unless the
+        // minimum voltage holds V up.
+        QVERIFY(v <= 3.0f + 1e-4f || (v - emf) / r <= 5.4f + 1e-3f);
         QVERIFY(v >= previous - 1e-5f); // rises with the requested power
         previous = v;
     }
     QVERIFY(std::isfinite(driveVoltageFor(NAN, emf, r, 0.0f)));
+}
+
+void TestControllerDrive::driveVoltageSolvesThePower_data()
+{
+    // Worked by hand with R = 0.64 ohm: V = E / 2 + sqrt(E^2 / 4 + P R),
+    // at most E + 5.4 A x R and 50 V, at least the minimum voltage.
+    QTest::addColumn<float>("power");
+    QTest::addColumn<float>("emf");
+    QTest::addColumn<float>("minimum");
+    QTest::addColumn<float>("voltage");
+    QTest::newRow("no power: the back EMF") << 0.0f << 12.0f << 3.0f << 12.0f;
+    QTest::newRow("43.75 W at 12 V EMF") << 43.75f << 12.0f << 3.0f << 14.0f; // 6 + sqrt(36 + 28)
+    QTest::newRow("standstill, 9 W") << 9.0f << 0.0f << 0.0f << 2.4f;        // sqrt(5.76)
+    QTest::newRow("current limit") << 400.0f << 12.0f << 3.0f << 15.456f;     // 12 + 5.4 x 0.64
+    QTest::newRow("minimum voltage") << 1.0f << 0.0f << 3.0f << 3.0f;        // 0.8 V wanted
+    QTest::newRow("braking beyond the EMF") << -400.0f << 28.0f << 3.0f << 14.0f; // E / 2
+    QTest::newRow("50 V at most") << 4000.0f << 48.0f << 3.0f << 50.0f;
+}
+
+void TestControllerDrive::driveVoltageSolvesThePower()
+{
+    QFETCH(float, power);
+    QFETCH(float, emf);
+    QFETCH(float, minimum);
+    QFETCH(float, voltage);
+    const float v = driveVoltageFor(power, emf, 0.64f, minimum);
+    QVERIFY2(qAbs(v - voltage) < 1e-4f, qPrintable(QString::number(v, 'g', 8)));
 }
 
 void TestControllerDrive::statusWordHoldAndAgreement()

@@ -258,10 +258,12 @@ void TestSensorConversion::estimatedPressureFollowsCharacteristic()
     m.fastOut.blowerSpeedState = 7;
     r.convert();
     const SensorFrame &f = r.frame();
-    // Zero outlet flow at 40000 rpm reads 60.896 mbar at reference conditions.
-    const float expected =
-        60.896f * (302.80588f / (f.temperature1 + 273.15f)) * (f.ambientPressure / 992.66235f * 1.1f - 0.1f);
-    QVERIFY2(near(f.estimatedPressure, expected, 1e-4f), qPrintable(QString::number(f.estimatedPressure)));
+    // Zero outlet flow at 40000 rpm reads 60.896 mbar at reference
+    // conditions; worked by hand for 36.076735 degC and 1013 hPa:
+    // 60.896 x 302.80588 / 309.226735 x (1013 / 992.66235 x 1.1 - 0.1).
+    QVERIFY(near(f.temperature1, 36.076735f));
+    QCOMPARE(f.ambientPressure, 1013.0f);
+    QVERIFY2(near(f.estimatedPressure, 60.97544f, 1e-5f), qPrintable(QString::number(f.estimatedPressure)));
     QCOMPARE(f.estimatedPressureState, 2); // ambient uncalibrated
 
     // Beyond the highest speed: clamped, state at most 4.

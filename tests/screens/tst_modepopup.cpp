@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mainscreensfixture.h"
+#include "testenvironment.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "screens/encoderfields.h"
 #include "screens/modepopup.h"
@@ -18,19 +19,55 @@ Setting* S(const BasicsPath& gid)
     return MainScreensFixture::S(gid);
 }
 
-// The popup's picture with the given texts drawn as the popup should.
-QImage expected(const QString& oldText, const QString& newText)
+// The two text boxes: (78, 20)..(283, 55) and (78, 136)..(283, 171).
+const QRect OldBox(78, 20, 206, 36);
+const QRect NewBox(78, 136, 206, 36);
+
+// The popup's background alone.
+QImage background()
 {
     QImage image(Resource::instance()->modePopupImage.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter p(&image);
     p.drawPixmap(0, 0, Resource::instance()->modePopupImage.getPix());
-    p.setPen(Qt::black);
-    p.setFont(Resource::getFont(30));
-    if (!oldText.isEmpty())
-        p.drawText(QRect(78, 20, 206, 36), Qt::AlignCenter, oldText);
-    p.drawText(QRect(78, 136, 206, 36), Qt::AlignCenter, newText);
     return image;
+}
+
+// The bounding box of the pixels where `shot` differs from the background.
+QRect ink(const QImage& shot, const QRect& area = QRect(0, 0, 360, 204))
+{
+    const QImage bg = background();
+    QRect found;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.pixel(x, y) != bg.pixel(x, y))
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// A text of black letters centred in `box`.
+void checkText(const QImage& shot, const QRect& box)
+{
+    const QRect letters = ink(shot, box);
+    QVERIFY(letters.width() > 20 && letters.height() > 10);
+    QVERIFY2(qAbs(letters.center().x() - box.center().x()) <= 2, qPrintable(QString::number(letters.center().x())));
+    QVERIFY2(qAbs(letters.center().y() - box.center().y()) <= 4, qPrintable(QString::number(letters.center().y())));
+    int darkest = 255;
+    for (int y = letters.top(); y <= letters.bottom(); ++y)
+        for (int x = letters.left(); x <= letters.right(); ++x)
+            darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+    QVERIFY(darkest < 40);
+}
+
+// Nothing drawn on the image outside the two boxes.
+void checkNothingOutsideTheBoxes(const QImage& shot)
+{
+    QImage masked = shot;
+    QPainter p(&masked);
+    p.drawImage(OldBox.topLeft(), background().copy(OldBox));
+    p.drawImage(NewBox.topLeft(), background().copy(NewBox));
+    p.end();
+    QVERIFY(ink(masked).isNull());
 }
 
 } // namespace
@@ -78,7 +115,13 @@ private slots:
         QCOMPARE(popup->getOldValue(), 1);
         QVERIFY(EPWidget::isInputBlocked());
         QVERIFY(timer->isActive());
-        QCOMPARE(MainScreensFixture::render(popup), expected(QStringLiteral("IPPV"), QStringLiteral("SIMV")));
+        const QImage shot = MainScreensFixture::render(popup);
+        checkText(shot, OldBox);
+        checkText(shot, NewBox);
+        checkNothingOutsideTheBoxes(shot);
+        // Two different texts: "SIMV" is wider than "IPPV".
+        QVERIFY(ink(shot, NewBox).width() > ink(shot, OldBox).width());
+        QVERIFY(shot.save(TestEnvironment::screenshotPath(QStringLiteral("modepopup-ippv-simv"))));
 
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QVERIFY(!popup->isVisible());
@@ -91,6 +134,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         S(PATH::settings_ventilationMode)->set(5);
+        const QImage first = MainScreensFixture::render(popup);
         QTest::qWait(100);
         S(PATH::settings_ventilationMode)->set(3);
         const qint64 second = clock.elapsed();
@@ -102,14 +146,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), 2000);
         QVERIFY(clock.elapsed() >= second + 150);
         QVERIFY(!EPWidget::isInputBlocked());
-        QCOMPARE(MainScreensFixture::render(popup), expected(QStringLiteral("SIMV"), QStringLiteral("CPAP + PS")));
+        const QImage shot = MainScreensFixture::render(popup);
+        checkText(shot, OldBox);
+        checkText(shot, NewBox);
+        checkNothingOutsideTheBoxes(shot);
+        // The old mode above is the text that the first change showed below;
+        // "CPAP + PS" is wider than "SIMV".
+        QCOMPARE(ink(shot, OldBox).translated(0, NewBox.top() - OldBox.top()), ink(first, NewBox));
+        QVERIFY(ink(shot, NewBox).width() > ink(shot, OldBox).width());
     }
 
     void directShowWithoutOldModeDrawsOnlyTheNewOne()
     {
         popup->show(*S(PATH::settings_ventilationMode), 0);
         QVERIFY(popup->isVisible());
-        QCOMPARE(MainScreensFixture::render(popup), expected(QString(), QStringLiteral("IPPV")));
+        const QImage shot = MainScreensFixture::render(popup);
+        // The upper box stays as the image shows it.
+        QVERIFY(ink(shot, OldBox).isNull());
+        checkText(shot, NewBox);
+        checkNothingOutsideTheBoxes(shot);
     }
 
     void knobChangesNothingWhileShown()

@@ -11,6 +11,7 @@
 #include "basics/paths.h"
 #include "fakeclock.h"
 #include "settings/setting.h"
+#include "testenvironment.h"
 #include "tst_cmdfixture.h"
 
 namespace {
@@ -298,9 +299,7 @@ private slots:
         QCOMPARE(shown.first()->focusPolicy(), Qt::NoFocus);
         QCOMPARE(root.children().last(), static_cast<QObject*>(shown.first()));
         root.resize(480, 272);
-        const QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR", QDir::currentPath());
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(root.grab().save(dir + QStringLiteral("/service_testscreen.png")));
+        QVERIFY(root.grab().save(TestEnvironment::screenshotPath(QStringLiteral("service_testscreen"))));
 
         QCOMPARE(root.send("testscreen 0\r\n"), QByteArray("a:testscreen 0:#testscreen has been switched off\r\n"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

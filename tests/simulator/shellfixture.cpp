@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <unistd.h>
 
+#include "testenvironment.h"
+
 void RecordingSim::log(unsigned level, const char* location, const char* message)
 {
     lines.append(QByteArray::number(level) + ' ' + location + message);
@@ -70,16 +72,21 @@ bool KeyRecorder::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
         return false;
-    // An unhandled key event travels on to other receivers: count it once.
-    // The address alone does not tell: a new event may reuse a freed one's,
-    // but it starts again at a receiver the last one started at.
-    const bool passedOn = e == lastEvent && e->type() == lastType && o != firstReceiver;
-    if (passedOn)
-        return false;
-    lastEvent = e;
-    lastType = e->type();
-    firstReceiver = o;
-    keys.append(Key{o, e->type(), static_cast<QKeyEvent*>(e)->key()});
+    const auto* k = static_cast<QKeyEvent*>(e);
+    // An unhandled key event travels on to the parents: the same event
+    // arriving at an ancestor of its last receiver is counted once.
+    bool propagated = last.type == e->type() && last.key == k->key() && last.modifiers == k->modifiers()
+                      && last.text == k->text() && last.autoRepeat == k->isAutoRepeat()
+                      && last.timestamp == k->timestamp() && last.receiver;
+    if (propagated) {
+        const QObject* up = last.receiver->parent();
+        while (up && up != o)
+            up = up->parent();
+        propagated = up == o;
+    }
+    last = Seen{e->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->timestamp(), o};
+    if (!propagated)
+        keys.append(Key{o, e->type(), k->key()});
     return false;
 }
 
@@ -114,9 +121,5 @@ QByteArray StdoutCapture::text()
 
 QString shellScreenshotPath(const QString& name)
 {
-    QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return TestEnvironment::screenshotPath(name);
 }

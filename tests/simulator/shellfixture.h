@@ -81,9 +81,19 @@ public:
     QVector<Key> keys;
 
 private:
-    const QEvent* lastEvent = nullptr;
-    QEvent::Type lastType = QEvent::None;
-    QPointer<QObject> firstReceiver;
+    // The last event seen, by content: a freed event's memory is reused by
+    // the next one, so its address says nothing.
+    struct Seen
+    {
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool autoRepeat = false;
+        ulong timestamp = 0;
+        QPointer<QObject> receiver;
+    };
+    Seen last;
 };
 
 // Redirects standard output (the descriptor) into a temporary file.
@@ -99,6 +109,5 @@ private:
     int saved = -1;
 };
 
-// Where screenshots of the tests go (BREVANTO_SCREENSHOT_DIR or the
-// working directory).
+// Where screenshots of the tests go (TestEnvironment::screenshotPath).
 QString shellScreenshotPath(const QString& name);

@@ -1,7 +1,6 @@
 // Alarm tones: which file a request plays, and the files themselves. No
 // sound device is needed: the player is replaced by a recorder.
 
-#include <QAudioDeviceInfo>
 #include <QtTest>
 
 #include "simulator/alarmsimulation.h"
@@ -135,13 +134,31 @@ void TestAlarmSimulation::withoutSoundDevicePlayingFailsQuietly()
 {
     TestBasicIoManager io(TestBasicIoManager::sinkOnly);
     AlarmSimulation sim;
+    // A machine without sound output: nothing is handed to the sound
+    // player, which would otherwise keep the program from ending.
+    int asked = 0;
+    sim.setOutputProbe([&asked] {
+        ++asked;
+        return false;
+    });
     sim.play(1);
     sim.play(3);
-    QVERIFY(!io.logged("", 4));
-    // Headless: nothing is handed to the sound player, which would otherwise
-    // keep the program from ending.
-    if (QAudioDeviceInfo::defaultOutputDevice().isNull())
-        QVERIFY(io.logged("no sound output: alarm tones stay silent", 2));
+    sim.play(4);
+    QCOMPARE(asked, 1);
+    QCOMPARE(io.count("no sound output: alarm tones stay silent", 2), 1);
+    QCOMPARE(io.count(""), 1);
+
+    // A player of its own is used without asking for the sound output.
+    AlarmSimulation withPlayer;
+    int played = 0;
+    withPlayer.setPlayer([&played](const QString&) { ++played; });
+    withPlayer.setOutputProbe([&asked] {
+        ++asked;
+        return false;
+    });
+    withPlayer.play(2);
+    QCOMPARE(played, 1);
+    QCOMPARE(asked, 1);
 }
 
 QTEST_MAIN(TestAlarmSimulation)

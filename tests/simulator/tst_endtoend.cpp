@@ -105,6 +105,13 @@ void TestEndToEnd::ventilateAndSwitchOff()
     QTest::qWait(300);
     skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-start-view")));
 
+    // From here the model runs twenty times as fast as the wall clock: the
+    // layer still steps it on its own 20 ms timer, each step covering 400 ms
+    // of model time, so the breaths below come within a second.
+    QElapsedTimer wall;
+    wall.start();
+    skin->layer()->setStepClock([wall] { return wall.elapsed() * 20; });
+
     // "Emergency Adult" has the knob focus: push the knob.
     QSignalSpy phases(skin->layer(), &IoManager::event_ventPhaseChanged);
     QSignalSpy slow(skin->layer(), &IoManager::event_SlowSensors);
@@ -114,11 +121,20 @@ void TestEndToEnd::ventilateAndSwitchOff()
                              10000);
     // Breaths: the phase changes, the bar graph moves.
     const QImage first = skin->device()->grab().toImage();
-    QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(skin->device()->grab().toImage() != first, 10000);
     QVERIFY(!slow.isEmpty());
     const Icc::SlowSensors last = slow.last().at(0).value<Icc::SlowSensors>();
     QVERIFY(last.entries[Icc::SlowSensors::Count - 2].value > 0); // total rate
+    // The mode popup that the opening main view shows ends after its 2 s.
+    ModusPopup& popup = main->getVentilationMode()->getMainView()->getModusPopup();
+    auto* popupTimer = popup.findChild<QTimer*>();
+    QVERIFY(popupTimer && popupTimer->isActive());
+    popupTimer->stop();
+    QVERIFY(QMetaObject::invokeMethod(popupTimer, "timeout"));
+    QVERIFY(!popup.isVisible());
+    const QImage withBreaths = skin->device()->grab().toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(skin->device()->grab().toImage() != withBreaths, 10000);
     skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view")));
     skin->device()->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view-display")));
 

@@ -66,7 +66,9 @@ void TestPatientWindow::cleanup()
     delete container;
     delete global::settingManager;
     delete global::io;
-    QCOMPARE(0, 0);
+    // The next test builds its own layer and settings.
+    QVERIFY(!global::settingManager);
+    QVERIFY(!global::io);
 }
 
 void TestPatientWindow::wheelRotation_data()

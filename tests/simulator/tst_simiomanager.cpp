@@ -435,10 +435,10 @@ void TestSimIoManager::triggerLedTest()
 void TestSimIoManager::alarmWord()
 {
     QSignalSpy alarms(sim, &IoManager::event_alarmsChanged);
+    // A new layer in standby raises no alarm.
     for (int i = 0; i < 5; ++i) {
         sim->step();
-        const uint32_t expected = sim->model.outputs.alarmWord & ~6u;
-        QCOMPARE(sim->getVStatus().alarms, expected);
+        QCOMPARE(sim->getVStatus().alarms, 0u);
     }
     alarms.clear();
     sim->step();
@@ -458,6 +458,24 @@ void TestSimIoManager::alarmWord()
     sim->step();
     QCOMPARE(alarms.count(), 1);
     QVERIFY(!sim->getVStatus().isAlarmActive(2));
+
+    // The model's word as it stands, published without model time passing:
+    // bits 1 and 2 (the battery defects) cleared, every other bit kept.
+    const struct
+    {
+        uint32_t model;
+        uint32_t published;
+    } words[] = {
+        {0x00000006u, 0x00000000u},
+        {0x00000007u, 0x00000001u},
+        {0x00400024u, 0x00400020u}, // bits 22, 5 and 2
+        {0xffffffffu, 0xfffffff9u},
+    };
+    for (const auto& w : words) {
+        sim->model.outputs.alarmWord = w.model;
+        sim->step(0);
+        QCOMPARE(sim->getVStatus().alarms, w.published);
+    }
 }
 
 void TestSimIoManager::errorWords_data()

@@ -313,11 +313,14 @@ private slots:
         EPField f(S("settings/gasTypeOverride"), nullptr, encoderFieldStyle(), Setting::PREV);
         f.layout(false, 10);
         const QFontMetrics fm(f.getValueFont());
-        int widest = 0;
-        for (const auto& e : S("settings/gasTypeOverride")->getValueDomain().getMap())
-            widest = qMax(widest, fm.boundingRect(QRect(0, 0, 480, 272), f.getValueFlags(),
-                                                  e.second.text.toQString()).width());
-        QCOMPARE(f.maxValueWidth(), widest);
+        const auto width = [&](const QString& text) {
+            return fm.boundingRect(QRect(0, 0, 480, 272), f.getValueFlags(), text).width();
+        };
+        // The tree's own texts "Nicht gesetzt", "100 %", "93 %" and "21 %": the
+        // first is the widest.
+        QVERIFY(width(QStringLiteral("Nicht gesetzt")) > width(QStringLiteral("100 %")));
+        QVERIFY(width(QStringLiteral("Nicht gesetzt")) > width(QString::number(S("settings/gasTypeOverride")->getMax())));
+        QCOMPARE(f.maxValueWidth(), width(QStringLiteral("Nicht gesetzt")));
     }
 
     void zoomLayout()

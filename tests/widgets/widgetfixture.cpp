@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "testenvironment.h"
 #include "treefile.h"
 #include "widgets/efwidget.h"
 #include "widgets/resource.h"
@@ -108,11 +109,7 @@ WidgetFixture::~WidgetFixture()
 
 QString saveScreenshot(const QImage& image, const QString& name)
 {
-    QString dir = qEnvironmentVariable("BREVANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("/") + name + QStringLiteral(".png");
+    const QString file = TestEnvironment::screenshotPath(name);
     image.save(file);
     return file;
 }

@@ -32,8 +32,8 @@ private:
     QTemporaryDir dir;
 };
 
-// Writes a picture of a widget to the screenshot directory (or the working
-// directory when none is set); the file name without extension.
+// Writes a picture of a widget to the tests' screenshot directory
+// (TestEnvironment::screenshotDir()); the file name without extension.
 QString saveScreenshot(const QImage& image, const QString& name);
 
 // Encoder-field look: 120 x 68 keys, 120 x 100 zoom, parameter layout.
