@@ -390,7 +390,7 @@ void SimIoManager::afterStep3()
     pAwSamples.push_back(out.pAwSample);
     pDiffOutSamples.push_back(out.pDiffOutSample);
     ++samplesTaken;
-    plant.step(model, 0.010f);
+    plant.step(model, 0.010f); // one 10 ms run
     if (out.onState != lastOnState) {
         lastOnState = out.onState;
         simulateOnState(ML::OnState(lastOnState));
