@@ -1,5 +1,5 @@
 // The sensor service page on the simulated input/output layer and the real
-// model: a technician turns the knob to a blower speed, the co-processor
+// model: a technician opens it from the service menu, turns the knob to a blower speed, the co-processor
 // goes through its self test into the service state, the blower follows and
 // the table shows the readings.
 
@@ -7,12 +7,14 @@
 #include <cmath>
 
 #include "basics/paths.h"
+#include "operator/operatormode.h"
 #include "sensorservice/moduletestinfomodel.h"
 #include "sensorservice/spagemoduletests.h"
 #include "settings/settingmanager.h"
 #include "simulator/simiomanager.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "widgets/efwidget.h"
+#include "widgets/menuwidget.h"
 
 namespace {
 
@@ -67,7 +69,15 @@ void TestSensorPageSim::blowerSpeedFromTheKnob()
     connect(&sim, &IoManager::event_stateChanged, this, [&](const Icc::VentilatorStatus& s) { states << s.onState; });
 
     {
-        SPageModuleTests page(&root);
+        // The service menu's "Module tests" item opens the page.
+        auto* mode = new OperatorMode(&root, true);
+        mode->showMenus();
+        MenuWidget* menu = mode->getMenu()->innermostMenu();
+        QVERIFY(menu->setActiveItem(PATH::menus_service_spsensor));
+        menu->encoderEvent(EFWidget::Push);
+        auto* sensorPage = qobject_cast<SPageModuleTests*>(mode->getSensorPage());
+        QVERIFY(sensorPage);
+        SPageModuleTests& page = *sensorPage;
         QTest::keyClick(&root, Qt::Key_2);
         QTest::keyClick(&root, Qt::Key_2);
         QTest::keyClick(&root, Qt::Key_2); // nBlower
@@ -97,7 +107,8 @@ void TestSensorPageSim::blowerSpeedFromTheKnob()
         QVERIFY2(std::fabs(pAw - 0.94f) < 0.05f, qPrintable(cell(table, 1)));
         const float pBlower = cell(table, 5).section(QLatin1Char(' '), 0, 0).toFloat();
         QVERIFY2(pBlower > 0.5f && pBlower < 2.5f, qPrintable(cell(table, 5)));
-        QVERIFY(QFile::exists(saveScreenshot(page.grab().toImage(), QStringLiteral("sensorservice-page-sim-5000"))));
+        QVERIFY(QFile::exists(saveScreenshot(root.grab().toImage(), QStringLiteral("sensorservice-page-sim-5000"))));
+        delete mode;
     }
     EFWidget::setRootWidget(nullptr);
     QVERIFY(!states.contains(ML::DeviceError));
