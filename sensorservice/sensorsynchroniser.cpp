@@ -20,9 +20,8 @@ void SensorSynchroniser::SensorData::addData(const SensorSampleBlock& block)
 {
     const int n = block.sampleCount();
     const int first = int(block.position) - n;
-    if (!started) {
+    if (data.empty()) {
         endPosition = first;
-        started = true;
     } else if (endPosition != first) {
         LOG(3, "wrong position for sensor %s, expected %d, got %d",
             nameOf(int(block.blockId) - int(SensorSampleBlock::BlockIdBase)), endPosition, first);

@@ -15,8 +15,9 @@ public:
     public:
         using List = std::list<float>;
 
-        // Appends the block's samples; a block that does not continue the
-        // stored positions is logged and appended anyway.
+        // Appends the block's samples; an empty sensor takes the block's
+        // positions, a block that does not continue the stored ones is
+        // logged and appended anyway.
         void addData(const SensorSampleBlock& block);
         // Drops samples from the front until getStart() == first.
         void crop(int first);
@@ -31,10 +32,6 @@ public:
     private:
         int endPosition = 0;
         List data;
-        // The first block sets the positions; later ones continue them even
-        // after everything was dropped, so that streams whose blocks carry
-        // no positions (the simulated layer's) stay lined up.
-        bool started = false;
     };
 
     using Map = std::map<int, SensorData>;

@@ -96,6 +96,7 @@ void SimIoManager::initModelInputs()
 {
     model.modelInitialize();
     setDefaultInputs(model.inputs);
+    plant.reset(model.inputs);
     Sensor(PAwStream).requestStream();
 }
 
@@ -389,6 +390,8 @@ void SimIoManager::afterStep3()
         out.triggerLed = 1;
     pAwSamples.push_back(out.pAwSample);
     pDiffOutSamples.push_back(out.pDiffOutSample);
+    ++samplesTaken;
+    plant.step(model, 0.010f); // one 10 ms run
     if (out.onState != lastOnState) {
         lastOnState = out.onState;
         simulateOnState(ML::OnState(lastOnState));
@@ -415,6 +418,7 @@ void SimIoManager::emitSensorBlocks()
         SensorSampleBlock block;
         block.blockId = SensorSampleBlock::BlockIdBase + uint32_t(id);
         block.tag = 1;
+        block.position = uint16_t(samplesTaken);
         const size_t collected = samples.size();
         block.byteCount = uint16_t(4 * collected);
         const size_t maxSamples = SensorSampleBlock::MaxSamples;

@@ -20,6 +20,7 @@
 #define slots Q_SLOTS
 #endif
 #include "simulator/alarmsimulation.h"
+#include "simulator/simplant.h"
 
 // One rate task of the model's task table.
 struct ModelTask
@@ -149,4 +150,9 @@ private:
     // Samples of this call, oldest first (sent newest first).
     std::vector<float> pAwSamples;
     std::vector<float> pDiffOutSamples;
+    // 10 ms runs since the model started: every stream takes one sample
+    // per run, so this is each stream's position after its newest sample.
+    uint32_t samplesTaken = 0;
+    // The blower and sensors behind the model's raw inputs.
+    SimPlant plant;
 };

@@ -127,10 +127,15 @@ private slots:
         QCOMPARE(s7.getStart(), 150);
         QCOMPARE(s7.getEnd(), 200);
 
-        // An emptied sensor continues its positions.
-        sync.addData(block(6, 150, 10));
-        QCOMPARE(s6.getStart(), 150);
+        // An emptied sensor takes the positions of its next block, also
+        // when they do not continue the old ones.
+        sync.addData(block(6, 170, 10));
+        QCOMPARE(s6.getStart(), 170);
+        QCOMPARE(s6.getEnd(), 180);
         QVERIFY(!io->logged("wrong position"));
+        sync.addData(block(6, 175, 10)); // but a stored stretch must be continued
+        QVERIFY(io->logged("wrong position for sensor pAw, expected 180, got 175", 3));
+        QCOMPARE(s6.getEnd(), 190);
 
         io->clearLog();
         sync.print();

@@ -3,6 +3,7 @@
 // model, and the replies read what the model reports back.
 
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "basics/paths.h"
@@ -61,6 +62,56 @@ private slots:
         QCOMPARE(send("setkalotriggerleds 1"),
                  QByteArray("!:setkalotriggerleds 1:# m4 is not in onState FcnTest\r\n"));
         QCOMPARE(send("getstatuskalotrigger"), QByteArray("a:getstatuskalotrigger:0 0#not connected, not pressed\r\n"));
+    }
+
+    // From simulated standby, as the simulator runs, into the service state
+    // and back: the co-processor's self test passes on the way in, and the
+    // blower follows its set point.
+    void serviceStateOnAHealthyDevice()
+    {
+        QVector<int> states;
+        connect(sim.get(), &IoManager::event_stateChanged, this,
+                [&](const Icc::VentilatorStatus& s) { states << s.onState; });
+        sim->step(10);
+        QCOMPARE(send("setonstate SimStandby"), QByteArray("a:setonstate SimStandby:#OnState set to SimStandby\r\n"));
+        sim->step();
+        QCOMPARE(send("getonstate"), QByteArray("a:getonstate:9 SimStandby\r\n"));
+
+        states.clear();
+        QCOMPARE(send("setonstate Service"), QByteArray("a:setonstate Service:#OnState set to Service\r\n"));
+        // The self test ends its blower check within 15 s; a failure would
+        // pass through the device error on its way to the service state.
+        int steps = 0;
+        for (; steps < 750 && sim->getVStatus().onState != ML::Service; ++steps)
+            sim->step();
+        QCOMPARE(states, (QVector<int>{ML::Selftest, ML::Service}));
+        QVERIFY2(steps * 20 < 12000, qPrintable(QString("%1 ms").arg(steps * 20)));
+        QCOMPARE(send("getonstate"), QByteArray("a:getonstate:7 Service\r\n"));
+
+        auto slow = [this](SlowSensorId id) {
+            return sim->getSlowSensors().entries[int(id) - Icc::SlowSensors::FirstId];
+        };
+        QCOMPARE(send("setblowerspeed 20000"), QByteArray("a:setblowerspeed 20000:\r\n"));
+        for (int i = 0; i < 150; ++i) // 3 s
+            sim->step();
+        QVERIFY2(std::fabs(slow(SlowSensorId::nBlow_slow).value - 20000.0f) < 1000.0f,
+                 qPrintable(QString::number(double(slow(SlowSensorId::nBlow_slow).value))));
+        QCOMPARE(slow(SlowSensorId::nBlow_slow).calState, 7u);
+        // The closed port: the blower's 15.044 mbar at 20000 rpm.
+        QVERIFY2(std::fabs(slow(SlowSensorId::pAw_slow).value - 15.044f) < 0.75f,
+                 qPrintable(QString::number(double(slow(SlowSensorId::pAw_slow).value))));
+
+        QCOMPARE(send("setblowerpressure 30"), QByteArray("a:setblowerpressure 30:\r\n"));
+        for (int i = 0; i < 150; ++i)
+            sim->step();
+        QVERIFY2(std::fabs(slow(SlowSensorId::pAw_slow).value - 30.0f) < 1.5f,
+                 qPrintable(QString::number(double(slow(SlowSensorId::pAw_slow).value))));
+
+        QCOMPARE(send("setonstate SimStandby"), QByteArray("a:setonstate SimStandby:#OnState set to SimStandby\r\n"));
+        for (int i = 0; i < 5; ++i)
+            sim->step();
+        QCOMPARE(send("getonstate"), QByteArray("a:getonstate:9 SimStandby\r\n"));
+        QVERIFY(!states.contains(ML::DeviceError));
     }
 
     void bitsFollowTheLayer()

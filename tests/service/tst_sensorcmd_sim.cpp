@@ -51,9 +51,8 @@ private slots:
         sim.reset();
     }
 
-    // The simulated blocks carry no stream position; the streams line up
-    // because their first blocks are collected before anything is printed
-    // and later blocks continue the positions.
+    // Both streams count their positions from the same 10 ms runs, so they
+    // line up however late the second one was requested.
     void synchronisedStreams()
     {
         command<CmdGetSensors>("getsensors")->startDelayMs = 5;
@@ -79,6 +78,31 @@ private slots:
         QSignalSpy blocks(sim.get(), &IoManager::newSensorData);
         sim->step();
         QCOMPARE(blocks.count(), 1);
+    }
+
+    // Ten seconds of two streams: one well-formed line per 10 ms run and
+    // not one block out of place.
+    void tenSecondsOfTwoStreams()
+    {
+        command<CmdGetSensors>("getsensors")->startDelayMs = 5;
+        QCOMPARE(send("getsensors 990 1 pAw pDiffOut"), QByteArray("A:getsensors 990 1 pAw pDiffOut:\r\n"));
+        sim->step();
+        QTest::qWait(10);
+        QByteArray out;
+        for (int i = 0; i < 500; ++i) { // 10 s
+            sim->step();
+            out += session->conn->take();
+        }
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 991);
+        const QRegularExpression line(QStringLiteral("^c::(\\d+) (-?\\d+\\.\\d{4}) (-?\\d+\\.\\d{4})\r$"));
+        for (int i = 0; i < 990; ++i) {
+            const QRegularExpressionMatch m = line.match(QString::fromLatin1(lines[i]));
+            QVERIFY2(m.hasMatch(), lines[i].constData());
+            QCOMPARE(m.captured(1).toInt(), i);
+        }
+        QCOMPARE(lines.last(), QByteArray("a:getsensors 990 1 pAw pDiffOut:"));
+        QVERIFY2(!sim->logged("wrong position"), sim->logLines.value(0).constData());
     }
 
     void diffPressureAnsweredAtOnce()

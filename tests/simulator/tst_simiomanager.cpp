@@ -72,6 +72,7 @@ struct Block
     uint32_t length;
     uint16_t byteCount;
     uint32_t tag;
+    uint16_t position;
     QVector<float> samples;
 };
 
@@ -96,6 +97,7 @@ private slots:
     void streamIdsOutsideTheRangeAssert_data();
     void streamIdsOutsideTheRangeAssert();
     void blocksOnlyForTheFastStreams();
+    void blocksCarryTheirStreamPosition();
     void triggerLedTest();
     void alarmWord();
     void errorWords_data();
@@ -111,6 +113,7 @@ private slots:
     void kalotriggerPressed();
     void systemStateOnDisablesTheWatchdog();
     void onStateRoad();
+    void selfTestPassesOnAHealthyDevice();
     void ippvBreaths();
     void calibrationSurvivesARestart();
     void unusableCalibrationFileChangesNothing_data();
@@ -161,7 +164,7 @@ private:
         blocks.clear();
         connect(sim, &IoManager::newSensorData, this, [this](const InputDataHdr& h) {
             QVERIFY(h.data);
-            Block b{h.data->blockId, h.data->length, h.data->byteCount, h.data->tag, {}};
+            Block b{h.data->blockId, h.data->length, h.data->byteCount, h.data->tag, h.data->position, {}};
             for (int i = 0; i < h.data->sampleCount(); ++i)
                 b.samples.append(h.data->samples[i]);
             blocks.append(b);
@@ -402,6 +405,34 @@ void TestSimIoManager::blocksOnlyForTheFastStreams()
     QCOMPARE(blocks[1].samples, blocks[2].samples);
     QCOMPARE(blocks[1].samples.size(), 2);
     QCOMPARE(blocks[1].samples[0], sim->model.outputs.pDiffOutSample);
+}
+
+void TestSimIoManager::blocksCarryTheirStreamPosition()
+{
+    collectBlocks();
+    sim->step(); // two 10 ms runs: positions 0 and 1
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(int(blocks[0].position), 2);
+
+    // A stream requested later counts from the same runs, so both line up.
+    sim->requestSensorStream(Sensor(7));
+    blocks.clear();
+    sim->step();
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(int(blocks[0].position), 4);
+    QCOMPARE(int(blocks[1].position), 4);
+
+    // Late: 150 runs, of which the block carries the newest 125.
+    blocks.clear();
+    sim->step(1500);
+    QCOMPARE(int(blocks[0].position), 154);
+    QCOMPARE(blocks[0].samples.size(), 125);
+
+    // No run: an empty block at the same position.
+    blocks.clear();
+    sim->step(0);
+    QCOMPARE(int(blocks[0].position), 154);
+    QVERIFY(blocks[0].samples.isEmpty());
 }
 
 void TestSimIoManager::triggerLedTest()
@@ -750,6 +781,38 @@ void TestSimIoManager::onStateRoad()
         sim->step(10);
     QCOMPARE(states, (QVector<int>{2, 9, 10}));
     QCOMPARE(sim->getVStatus().onState, 10);
+}
+
+// The co-processor's power-on self test: it waits for usable sensors,
+// checks the blower at rest, starts it at 5000 rpm and checks its speed for
+// 3 s. On the simulated device it passes and ends in standby.
+void TestSimIoManager::selfTestPassesOnAHealthyDevice()
+{
+    QVector<int> states;
+    connect(sim, &IoManager::event_stateChanged, this,
+            [&](const Icc::VentilatorStatus& s) { states << s.onState; });
+    float fastest = 0.0f;
+    for (int i = 0; i < 1000 && sim->getVStatus().onState != ML::Standby; ++i) { // 20 s at most
+        sim->step();
+        fastest = qMax(fastest, Sensor(16).getSlow());
+    }
+    QCOMPARE(states, (QVector<int>{ML::Selftest, ML::Standby}));
+    QVERIFY2(fastest > 4750.0f && fastest < 5250.0f, qPrintable(QString::number(double(fastest))));
+    QCOMPARE(sim->model.outputs.alarmWord & ~6u, 0u);
+
+    // Healthy readings at rest: the barometer's 1013 hPa, room temperature.
+    for (int i = 0; i < 150; ++i) // 3 s: the blower has run down
+        sim->step();
+    const Icc::SlowSensors& slow = sim->getSlowSensors();
+    auto entry = [&slow](SlowSensorId id) { return slow.entries[int(id) - Icc::SlowSensors::FirstId]; };
+    QVERIFY(std::fabs(entry(SlowSensorId::pAmb_slow).value - 1013.0f) < 0.01f);
+    QCOMPARE(entry(SlowSensorId::pAmb_slow).calState, 7u);
+    QVERIFY(std::fabs(entry(SlowSensorId::pAw_slow).value) < 0.01f);
+    QCOMPARE(entry(SlowSensorId::pAw_slow).calState, 7u);
+    QVERIFY(std::fabs(entry(SlowSensorId::nBlow_slow).value) < 1.0f);
+    QCOMPARE(entry(SlowSensorId::nBlow_slow).calState, 7u);
+    for (SlowSensorId id : {SlowSensorId::tempGasIn_slow, SlowSensorId::tempMotor_slow, SlowSensorId::tempDevice_slow})
+        QVERIFY2(std::fabs(entry(id).value - 25.0f) < 0.1f, qPrintable(QString::number(double(entry(id).value))));
 }
 
 void TestSimIoManager::ippvBreaths()
