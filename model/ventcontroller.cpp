@@ -166,12 +166,12 @@ void alarmDetectors(VentControllerState &s, const PatientSignals &p, const Breat
 }
 
 void manualBranch(VentControllerState &s, const VentParameterRecord &clamped,
-                  const PatientSignals &p, int32_t &phase)
+                  const PatientSignals &p, bool earlyEnd, int32_t &phase)
 {
     const bool press = p.triggerState == 3 && s.lastTriggerState != 3;
     s.lastTriggerState = uint8_t(p.triggerState);
     if (s.manualBreath) {
-        if (s.manualCounter > 0 && !s.earlyEnd) {
+        if (s.manualCounter > 0 && !earlyEnd) {
             --s.manualCounter;
             phase = 5;
             return;
@@ -365,6 +365,8 @@ void ventControllerStep(VentilationModel &m)
     in.breathType = clamped.breathType;
     in.synchronised = clamped.synchronised;
     in.effortDetected = b.breathState == BreathState::Detected;
+    // Set by the previous run; both sequencers end the inspiration on it.
+    const bool earlyEnd = s.earlyEnd != 0;
     in.earlyEnd = s.earlyEnd;
     in.triggerWindow = clamped.triggerWindow;
     in.ti = s.ti;
@@ -385,7 +387,7 @@ void ventControllerStep(VentilationModel &m)
     int32_t phase = 0;
     s.sequencerInvalid = 0;
     if (breathType == BreathType::Manual) {
-        manualBranch(s, clamped, p, phase);
+        manualBranch(s, clamped, p, earlyEnd, phase);
     } else if (breathType == BreathType::Spontaneous || breathType == BreathType::Mandatory) {
         phase = s.timing.phaseKind;
         s.latchedControlType = int32_t(s.timing.parameters[0]);

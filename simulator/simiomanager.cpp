@@ -1,4 +1,5 @@
 #include "simulator/simiomanager.h"
+#include "simulator/simbatteryinputs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -95,6 +96,7 @@ void SimIoManager::initModelInputs()
 {
     model.modelInitialize();
     setDefaultInputs(model.inputs);
+    SimBatteryInputs::apply(model.inputs);
     Sensor(PAwStream).requestStream();
 }
 
@@ -291,6 +293,7 @@ void SimIoManager::timeSteps()
 
     applySettings();
     applyBattery();
+    SimBatteryInputs::apply(model.inputs);
 
     pAwSamples.clear();
     pDiffOutSamples.clear();
