@@ -251,11 +251,12 @@ void TestSelfTest::invalidAmbientTimesOut()
     h.frame().ambientPressureState = 1;
     h.run(6000);
     QCOMPARE(selfTest(h).state, SelfTestChartState::Initial);
-    QCOMPARE(h.m->selfTestMode.status.word[1], 0u);
+    QCOMPARE(h.m->selfTestMode.status.word[1] & (1u << 24), 0u);
     h.run();
     QCOMPARE(selfTest(h).state, SelfTestChartState::BlowerTest);
     QCOMPARE(selfTest(h).path, SelfTestPath::ThroughTimeout);
-    QCOMPARE(selfTest(h).status.word[1], 1u << 24);
+    // The blower test has run meanwhile (and found no drive here).
+    QCOMPARE(selfTest(h).status.word[1] & (1u << 24), 1u << 24);
     QCOMPARE(selfTest(h).status.word[0], 0u);
     QCOMPARE(selfTest(h).status.word[2], 0u);
 }

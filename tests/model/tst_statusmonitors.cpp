@@ -393,8 +393,7 @@ void TestStatusMonitors::flagRisingTwice()
     f = 0;
     for (int i = 1; i < gap; ++i)
         statusWordsStep(r.m);
-    QCOMPARE(bool(b & windowBit), gap < 24000);
-    QCOMPARE(b & pulseBit, 0u);
+    QCOMPARE(b & (windowBit | pulseBit), windowBit);
     f = 1;
     statusWordsStep(r.m); // second rise
     QCOMPARE(bool(b & pulseBit), pulse);

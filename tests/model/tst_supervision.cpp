@@ -989,6 +989,7 @@ void TestSupervision::monitoredTemperaturesFromTheSensors()
     QFETCH(bool, set);
 
     ModelFixture f;
+    f.queueCommand(104); // the watchdog off, as the simulator has it
     f.in().temperatureRaw[0] = intakeRaw;
     f.in().temperatureRaw[1] = motorRaw;
     f.in().temperatureRaw[2] = 1.32f;
