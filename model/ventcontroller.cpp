@@ -36,6 +36,8 @@ void resetController(VentControllerState &s)
     s.manualBreath = 0;
     s.manualCounter = 0;
     s.manualCorrection = 0.0f;
+    s.manualCorrectionPending = 0;
+    s.manualTimer = 0.0f;
     s.supportActive = 0;
     s.alarmBits = 0;
     s.statusC = 0;
@@ -464,10 +466,25 @@ void ventControllerStep(VentilationModel &m)
             controlMode = 3;
             phaseDetail = 3;
         }
+        // The correction takes the whole breath's volume, which the breath
+        // record has once the breath ends in expiration: the flow that goes
+        // on after an early end belongs to the breath.
         if (phase == 1 && s.outputs.ventilationPhase == 5) {
-            s.manualCorrection += 0.8f * (s.latchedTidalVolume - b.inspired.volume);
-            s.manualCorrection =
-                std::min(0.0f, std::max(-0.25f * s.latchedTidalVolume, s.manualCorrection));
+            s.manualCorrectionPending = 1;
+            s.manualTimer = 0.0f;
+        }
+        if (phase != 1) {
+            s.manualCorrectionPending = 0;
+        } else if (s.manualCorrectionPending) {
+            s.manualTimer += RunSeconds;
+            if (s.manualTimer > b.inspired.mandatoryAge) {
+                s.manualCorrectionPending = 0;
+                if (b.inspired.mandatoryState >= 4) {
+                    s.manualCorrection += 0.8f * (s.latchedTidalVolume - b.inspired.mandatoryVolume);
+                    s.manualCorrection =
+                        std::min(0.0f, std::max(-0.25f * s.latchedTidalVolume, s.manualCorrection));
+                }
+            }
         }
     } else {
         s.target = peep;

@@ -117,6 +117,7 @@ private slots:
     void closedLoop_data();
     void closedLoop();
     void closedLoopPressureLimited();
+    void manualBreathsInTheLoop();
     void slowSensorsFollowTheLoop();
 };
 
@@ -740,6 +741,39 @@ void TestController::closedLoopPressureLimited()
     r.f.runMs(40000);
     QVERIFY(r.slow(SlowSensorId::vtiMand_slow).value < 250.0f);
     QVERIFY(r.f.out().alarmWord & (1u << 16));
+}
+
+// CprManu on the simulated lung, the trigger pressed every 3 s: each
+// inspiration ends once it has delivered the tidal volume (the first one
+// about 0.46 s in, well before its 1 s), and from the second breath on the
+// correction takes in the flow that follows the end.
+void TestController::manualBreathsInTheLoop()
+{
+    LoopRig r(8, 5.0f, 60.0f, 500.0f);
+    r.f.runMs(6000);
+    QVector<float> volumes;
+    QVector<int> inspirationMs;
+    const InspiredVolumeWords &v = r.f.model().breathMonitor.record.inspired;
+    float age = v.mandatoryAge;
+    for (int press = 0; press < 5; ++press) {
+        r.f.in().triggerPressed = 1;
+        int inspiration = 0;
+        for (int ms = 0; ms < 3000; ms += 10) {
+            if (ms == 200)
+                r.f.in().triggerPressed = 0;
+            r.f.runMs(10);
+            if (r.f.out().ventilationPhase == 5)
+                inspiration += 10;
+            if (v.mandatoryAge < age) // the breath's volume is recorded
+                volumes << v.mandatoryVolume;
+            age = v.mandatoryAge;
+        }
+        inspirationMs << inspiration;
+    }
+    QCOMPARE(volumes.size(), 5);
+    QVERIFY2(inspirationMs[0] >= 400 && inspirationMs[0] <= 550, qPrintable(QString::number(inspirationMs[0])));
+    for (int i = 1; i < 5; ++i)
+        QVERIFY2(qAbs(volumes[i] - 500.0f) < 25.0f, qPrintable(QString::number(volumes[i])));
 }
 
 void TestController::slowSensorsFollowTheLoop()
