@@ -41,8 +41,9 @@ BreathRates estimateBreathRates(const uint32_t *times, const int32_t *kinds, uin
 // kind-2 rate .. kind-2 rate + window, otherwise the kind-2 rate; rounded
 // half away from zero.
 float reportedBreathRate(float total, float kind2, int32_t rateMode, float rateWindow);
-// The window the 2.5 ms task hands over: one breath start per 2.5 ms run is
-// more than the breath log can ever hold, so no rate reaches it.
+// The window the 2.5 ms task hands over: 24000 a minute is one breath start
+// in every 2.5 ms run, more than the breath log can ever record, so no rate
+// reaches it.
 constexpr float ReportedRateWindow = 24000.0f;
 
 struct SlowChangeDetector
