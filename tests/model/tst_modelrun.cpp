@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -150,9 +151,12 @@ void TestModelRun::deviceSide()
     m.inputs.freq = 12.0f;
     m.inputs.peep = 5.0f;
     ModelTicker ticker;
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> log(std::tmpfile(), &std::fclose);
+    // The notes go to memory, not to a file.
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *log = open_memstream(&text, &size);
     QVERIFY(log);
-    DeviceSide device(ticker, o.watchdogOff, log.get());
+    DeviceSide device(ticker, o.watchdogOff, log);
     ticker.queueCommand(106, ModelOnState::SimStandby);
     ticker.queueCommand(106, ModelOnState::SimVentilation);
 
@@ -163,10 +167,9 @@ void TestModelRun::deviceSide()
             lastVentilating = run;
     }
 
-    std::rewind(log.get());
-    char text[512] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, log.get());
-    const QString notes = QString::fromLatin1(text, int(n));
+    std::fclose(log);
+    const QString notes = QString::fromLatin1(text, int(size));
+    std::free(text);
     if (leftAt == 0.0) {
         QCOMPARE(lastVentilating, 6000);
         QCOMPARE(notes, QString());
