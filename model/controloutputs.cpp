@@ -237,7 +237,9 @@ void controlOutputsStep(VentilationModel &m)
 
     // Back-EMF deviation averaged over 40 runs while the drive may run.
     const int32_t onState = m.control.supervision.onState;
-    if (onState == 2 || onState == 4 || onState == 5 || onState == 7) {
+    const bool driveMayRun = onState == 2 || onState == 4 || onState == 5 || onState == 7;
+    m.toFast.driveOutputEnable = driveMayRun ? 1 : 0;
+    if (driveMayRun) {
         s.emfSum += m.blowerDrive.emfDeviation;
         if (++s.emfRuns >= 40) {
             s.emfAverage = s.emfSum / 40.0f;
@@ -263,8 +265,13 @@ void controlOutputsStep(VentilationModel &m)
         h.newest = s.log.index;
         h.now = s.log.counter;
         h.rateEnable = m.ventParameters.recordActive;
-        h.rateWindow = 0.0f;
-        h.rateMode = 0;
+        // Mode 2 with a window no rate can exceed: the reported rate is the
+        // rate of all breaths in every ventilation mode, never below the
+        // spontaneous one. A window of the upper rate limit would cap the
+        // rate at that limit and silence the high-rate alarm in the
+        // mandatory modes.
+        h.rateWindow = ReportedRateWindow;
+        h.rateMode = 2;
         // The detector watches the end-expiratory pressure: a move of more
         // than 0.5 mbar within 0.5 s marks a PEEP that is not steady.
         h.watchEnable = m.ventParameters.recordActive;

@@ -37,7 +37,6 @@ void runChart(SelfTestModeState &s, bool usable)
         if (s.testTimer >= SelfTestModeState::SensorSettleRuns) {
             s.state = SelfTestChartState::BlowerTest;
             s.path = SelfTestPath::ThroughWaiting;
-            s.blowerTest.enter();
         }
         break;
     case SelfTestChartState::BlowerTest:
@@ -50,7 +49,6 @@ void runChart(SelfTestModeState &s, bool usable)
             s.timeout = 1;
             s.state = SelfTestChartState::BlowerTest;
             s.path = SelfTestPath::ThroughTimeout;
-            s.blowerTest.enter();
         }
         break;
     }
@@ -94,10 +92,9 @@ void selfTestDuring(VentilationModel &m)
     s.blowerTest.countTimers();
 
     runChart(s, usable);
-    // The blower test starts with its monitors' timers when the chart
-    // reaches it, so a long wait for the sensors cannot pass or fail them.
-    if (s.state == SelfTestChartState::BlowerTest)
-        s.blowerTest.run(frame);
+    // The blower test runs from the chart's entry on: its monitors judge the
+    // blower at rest while the chart still waits for the sensors.
+    s.blowerTest.run(frame);
 
     if (s.result == SelfTestResult::Running && s.checkDone
         && s.state == SelfTestChartState::BlowerTest && s.blowerTest.ended()) {

@@ -133,8 +133,10 @@ struct ControlToSupervision
     SensorState monitoredTemperature1State;
     float monitoredTemperature2;
     SensorState monitoredTemperature2State;
-    uint32_t deviceErrorWord;
+    uint32_t deviceErrorWord;     // device-error bits of the published words A and B
     uint32_t flowFlagWord[2]; // bit 9 oxygen channel limit, bit 16 first breakpoint not 0
+    uint8_t invalidParameters;    // the ventilation parameter set is not plausible
+    uint8_t spare3[3];
 };
 
 // Written by the 10 ms task for the 2.5 ms task, taken at fastPhase 1.
@@ -153,4 +155,8 @@ struct SupervisionToControl
     uint8_t patientDisconnected;
     uint8_t volumeControlFrozen;
     uint8_t spare2;
+    // Flags whose repeated rise within 60 s the 2.5 ms task reports:
+    // 0 supply low, 1 watchdog expired.
+    uint8_t pairFlag[2];
+    uint8_t spare3[2];
 };

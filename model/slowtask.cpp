@@ -76,9 +76,7 @@ BreathRates estimateBreathRates(const uint32_t *times, const int32_t *kinds, uin
 
 float reportedBreathRate(float total, float kind2, int32_t rateMode, float rateWindow)
 {
-    float r = total;
-    if (rateMode == 2)
-        r = std::min(std::max(total, kind2), kind2 + rateWindow);
+    const float r = rateMode == 2 ? std::min(std::max(total, kind2), kind2 + rateWindow) : kind2;
     return std::round(r);
 }
 

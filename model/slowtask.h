@@ -37,9 +37,14 @@ struct BreathRates
 // Rates in breaths a minute over the breaths of the last 25 s.
 BreathRates estimateBreathRates(const uint32_t *times, const int32_t *kinds, uint8_t newest,
                                 uint32_t now);
-// The reported rate: all breaths, or with rate mode 2 limited to the kind-2
-// rate .. kind-2 rate + window; rounded half away from zero.
+// The reported rate: with rate mode 2 the rate of all breaths limited to the
+// kind-2 rate .. kind-2 rate + window, otherwise the kind-2 rate; rounded
+// half away from zero.
 float reportedBreathRate(float total, float kind2, int32_t rateMode, float rateWindow);
+// The window the 2.5 ms task hands over: 24000 a minute is one breath start
+// in every 2.5 ms run, more than the breath log can ever record, so no rate
+// reaches it.
+constexpr float ReportedRateWindow = 24000.0f;
 
 struct SlowChangeDetector
 {

@@ -275,6 +275,27 @@ void statusWordsStep(VentilationModel &m)
     b |= m.ventParameters.statusWord[1];
     c |= m.ventParameters.statusWord[2];
 
+    // The 10 ms task's battery status words, as taken over at fastPhase 1.
+    const SupervisionToControl &sup = m.control.supervision;
+    a |= sup.batteryStatus[0];
+    b |= sup.batteryStatus[1];
+    c |= sup.batteryStatus[2];
+    // A flag of the 10 ms task that rose within the last 60 s (bits 16, 17),
+    // and rose a second time within them (bits 3, 4: a device error).
+    for (int i = 0; i < 2; ++i) {
+        EdgePairDetector &d = s.flagPair[i];
+        if (d.step(sup.pairFlag[i] != 0))
+            b |= 1u << (3 + i);
+        if (d.window != 0)
+            b |= 1u << (16 + i);
+    }
+    // The fast task's tachometer and drive-loop bits. Word A takes the
+    // irregular tachometer, a device error; bits 14 and 18 of word A are
+    // alarms, so the noticed irregularity and the drive stall go to word B.
+    a |= m.fastOut.speedErrorWord1 & (1u << 23);
+    b |= m.fastOut.speedErrorWord2 & (1u << 14);
+    b |= m.fastOut.driveErrorWord & (1u << 18);
+
     s.word[0] = a;
     s.word[1] = b;
     s.word[2] = c;
@@ -284,7 +305,19 @@ void statusWordsStep(VentilationModel &m)
     }
     s.hold.step(a, b, c);
     if (m.timing.counters[FastPhase] == 1) {
+        ControlToSupervision &t = m.toSupervision;
         for (int i = 0; i < 3; ++i)
-            m.toSupervision.statusWord[i] = s.hold.out[i];
+            t.statusWord[i] = s.hold.out[i];
+        t.batteryErrorFlag = (s.hold.out[0] & (1u << 1 | 1u << 4)) != 0 ? 1 : 0;
+        t.deviceErrorWord = (s.hold.out[0] & DeviceErrorMask1) | (s.hold.out[1] & DeviceErrorMask2);
+        t.invalidParameters = m.ventController.invalidParameters;
+        // The temperatures the 10 ms task watches: T1 the motor, T2 the
+        // intake, both from the measured frame, since they watch the
+        // device's own hardware also while a simulated frame is in use.
+        const SensorFrame &measured = m.conversion.measured;
+        t.monitoredTemperature1 = measured.temperature2;
+        t.monitoredTemperature1State = measured.temperature2State;
+        t.monitoredTemperature2 = measured.temperature1;
+        t.monitoredTemperature2State = measured.temperature1State;
     }
 }

@@ -44,6 +44,8 @@ struct StatusWordsState
     CountingConfirmChart hoseResistance;
     uint32_t word[3]; // this run's words
     StatusHoldWindow<4> hold;
+    // Rising edges of the 10 ms task's two pair-watched flags.
+    EdgePairDetector flagPair[2];
 };
 
 // The airway pressure does not fit the estimated pressure less the drop.

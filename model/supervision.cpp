@@ -152,6 +152,9 @@ void supervisionRun(SupervisionState &s, const SupervisionIo &io)
     // control yet; the controller passes the flags on as they stand.
     t.patientDisconnected = 0;
     t.volumeControlFrozen = 0;
+    t.pairFlag[0] = s.supply.supplyLow;
+    t.pairFlag[1] = s.watchdog.watchdogFault;
+    io.out.parametersInvalid = io.control.invalidParameters;
 }
 
 void supervisionInitialize(VentilationModel &m)

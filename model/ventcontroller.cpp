@@ -36,6 +36,8 @@ void resetController(VentControllerState &s)
     s.manualBreath = 0;
     s.manualCounter = 0;
     s.manualCorrection = 0.0f;
+    s.manualCorrectionPending = 0;
+    s.manualTimer = 0.0f;
     s.supportActive = 0;
     s.alarmBits = 0;
     s.statusC = 0;
@@ -166,12 +168,12 @@ void alarmDetectors(VentControllerState &s, const PatientSignals &p, const Breat
 }
 
 void manualBranch(VentControllerState &s, const VentParameterRecord &clamped,
-                  const PatientSignals &p, int32_t &phase)
+                  const PatientSignals &p, bool earlyEnd, int32_t &phase)
 {
     const bool press = p.triggerState == 3 && s.lastTriggerState != 3;
     s.lastTriggerState = uint8_t(p.triggerState);
     if (s.manualBreath) {
-        if (s.manualCounter > 0 && !s.earlyEnd) {
+        if (s.manualCounter > 0 && !earlyEnd) {
             --s.manualCounter;
             phase = 5;
             return;
@@ -365,6 +367,8 @@ void ventControllerStep(VentilationModel &m)
     in.breathType = clamped.breathType;
     in.synchronised = clamped.synchronised;
     in.effortDetected = b.breathState == BreathState::Detected;
+    // Set by the previous run; both sequencers end the inspiration on it.
+    const bool earlyEnd = s.earlyEnd != 0;
     in.earlyEnd = s.earlyEnd;
     in.triggerWindow = clamped.triggerWindow;
     in.ti = s.ti;
@@ -385,7 +389,7 @@ void ventControllerStep(VentilationModel &m)
     int32_t phase = 0;
     s.sequencerInvalid = 0;
     if (breathType == BreathType::Manual) {
-        manualBranch(s, clamped, p, phase);
+        manualBranch(s, clamped, p, earlyEnd, phase);
     } else if (breathType == BreathType::Spontaneous || breathType == BreathType::Mandatory) {
         phase = s.timing.phaseKind;
         s.latchedControlType = int32_t(s.timing.parameters[0]);
@@ -462,10 +466,25 @@ void ventControllerStep(VentilationModel &m)
             controlMode = 3;
             phaseDetail = 3;
         }
+        // The correction takes the whole breath's volume, which the breath
+        // record has once the breath ends in expiration: the flow that goes
+        // on after an early end belongs to the breath.
         if (phase == 1 && s.outputs.ventilationPhase == 5) {
-            s.manualCorrection += 0.8f * (s.latchedTidalVolume - b.inspired.volume);
-            s.manualCorrection =
-                std::min(0.0f, std::max(-0.25f * s.latchedTidalVolume, s.manualCorrection));
+            s.manualCorrectionPending = 1;
+            s.manualTimer = 0.0f;
+        }
+        if (phase != 1) {
+            s.manualCorrectionPending = 0;
+        } else if (s.manualCorrectionPending) {
+            s.manualTimer += RunSeconds;
+            if (s.manualTimer > b.inspired.mandatoryAge) {
+                s.manualCorrectionPending = 0;
+                if (b.inspired.mandatoryState >= 4) {
+                    s.manualCorrection += 0.8f * (s.latchedTidalVolume - b.inspired.mandatoryVolume);
+                    s.manualCorrection =
+                        std::min(0.0f, std::max(-0.25f * s.latchedTidalVolume, s.manualCorrection));
+                }
+            }
         }
     } else {
         s.target = peep;

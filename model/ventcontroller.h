@@ -91,6 +91,9 @@ struct VentControllerState
     int32_t manualCounter;
     uint32_t inspirationRuns;
     float manualCorrection;
+    uint8_t manualCorrectionPending; // a manual breath ended, its volume not yet in
+    uint8_t spare3[3];
+    float manualTimer; // s since that breath's expiration began
 
     // Pressure support.
     uint8_t supportActive;

@@ -1,4 +1,5 @@
 #include "simulator/simiomanager.h"
+#include "simulator/simbatteryinputs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,6 +98,7 @@ void SimIoManager::initModelInputs()
     model.modelInitialize();
     setDefaultInputs(model.inputs);
     plant.reset(model.inputs);
+    SimBatteryInputs::apply(model.inputs);
     Sensor(PAwStream).requestStream();
 }
 
@@ -293,6 +295,7 @@ void SimIoManager::timeSteps()
 
     applySettings();
     applyBattery();
+    SimBatteryInputs::apply(model.inputs);
 
     pAwSamples.clear();
     pDiffOutSamples.clear();

@@ -89,6 +89,8 @@ private slots:
     void referenceRisesAtRiseRate();
     void peepMarginFlagsInvalidParameters();
     void manualBreathOnPress();
+    void manualBreathEndsEarly_data();
+    void manualBreathEndsEarly();
     void triggeredInspirationRunsItsTime();
     void peepHighInExpirationOnly();
     void lowPressureConfirmedOverBreaths_data();
@@ -107,10 +109,15 @@ private slots:
     void simulatedBlowerLaw();
     void effortGenerator();
     void lungModelInputsClamped();
+    void driveOutputEnable_data();
+    void driveOutputEnable();
+    void invalidParametersReachTheOutputs_data();
+    void invalidParametersReachTheOutputs();
     void slowValueFilterSettles();
     void closedLoop_data();
     void closedLoop();
     void closedLoopPressureLimited();
+    void manualBreathsInTheLoop();
     void slowSensorsFollowTheLoop();
 };
 
@@ -218,6 +225,53 @@ void TestController::manualBreathOnPress()
     r.m.patientSignals.record.triggerState = 3;
     r.run();
     QCOMPARE(r.phase(), 5);
+}
+
+void TestController::manualBreathEndsEarly_data()
+{
+    QTest::addColumn<float>("volume");   // inspired volume once it is reached, ml
+    QTest::addColumn<int>("state");      // its state
+    QTest::addColumn<int>("reachedRun"); // run of the breath from which it stands
+    QTest::addColumn<int>("endRun");     // first run of the breath in phase 1
+
+    // VT 500: the breath ends in the run after the one that sees more than
+    // 500 ml, and not before 40 runs of inspiration have passed.
+    QTest::newRow("over VT at run 100") << 600.0f << 7 << 100 << 101;
+    QTest::newRow("over VT at once: after 40 runs") << 600.0f << 7 << 1 << 40;
+    QTest::newRow("state 4 counts") << 501.0f << 4 << 200 << 201;
+    QTest::newRow("state 3: full Ti") << 600.0f << 3 << 1 << 400;
+    QTest::newRow("at VT: full Ti") << 500.0f << 7 << 1 << 400;
+}
+
+void TestController::manualBreathEndsEarly()
+{
+    QFETCH(float, volume);
+    QFETCH(int, state);
+    QFETCH(int, reachedRun);
+    QFETCH(int, endRun);
+
+    ControllerRig r(8); // CprManu: Ti 1 s = 400 runs
+    InspiredVolumeWords &v = r.m.breathMonitor.record.inspired;
+    r.m.patientSignals.record.triggerState = 2;
+    r.run(10);
+    r.m.patientSignals.record.triggerState = 3;
+    v.volume = 0.0f;
+    v.volumeState = state;
+    r.run(); // run 0 of the breath
+    QCOMPARE(r.phase(), 5);
+    int run = 1;
+    for (; run < 1000 && r.phase() == 5; ++run) {
+        v.volume = run >= reachedRun ? volume : 100.0f;
+        r.run();
+        const ControllerOutputRecord &o = r.m.ventController.outputs;
+        if (r.phase() == 5 && run + 1 == endRun && endRun < 400) {
+            // The run that sees the volume marks the breath as limited.
+            QCOMPARE(o.controlMode, 3);
+            QCOMPARE(o.phaseDetail, 3);
+        }
+    }
+    QCOMPARE(run - 1, endRun);
+    QCOMPARE(r.phase(), 1);
 }
 
 void TestController::triggeredInspirationRunsItsTime()
@@ -566,6 +620,64 @@ void TestController::lungModelInputsClamped()
     QCOMPARE(m.toFast.condition(0), 0x55u);
 }
 
+void TestController::driveOutputEnable_data()
+{
+    QTest::addColumn<int>("onState");
+    QTest::addColumn<int>("enable");
+    QTest::newRow("self test") << 2 << 1;
+    QTest::newRow("standby") << 3 << 0;
+    QTest::newRow("ventilation") << 4 << 1;
+    QTest::newRow("function test") << 5 << 1;
+    QTest::newRow("device error") << 6 << 0;
+    QTest::newRow("service") << 7 << 1;
+    QTest::newRow("simulated standby") << 9 << 0;
+    QTest::newRow("simulated ventilation") << 10 << 0;
+}
+
+// The drive output may carry the blower drive's ratio only in the on-states
+// that run the real blower; the 0.25 ms task then passes the ratio on.
+void TestController::driveOutputEnable()
+{
+    QFETCH(int, onState);
+    QFETCH(int, enable);
+    ModelFixture f;
+    VentilationModel &m = f.model();
+    m.control.supervision.onState = onState;
+    controlOutputsStep(m);
+    QCOMPARE(int(m.toFast.driveOutputEnable), enable);
+
+    // Open loop at half ratio on a 24 V bus, sampled in the 2.5 ms section.
+    m.toFast.driveMode = 1;
+    m.toFast.openLoopRatio = 0.5f;
+    m.inputs.busVoltageRaw = 24.0f;
+    for (int tick = 0; tick < 20; ++tick)
+        m.step0();
+    QCOMPARE(m.outputs.driveRatioOut, enable ? 0.5f : 0.0f);
+}
+
+void TestController::invalidParametersReachTheOutputs_data()
+{
+    QTest::addColumn<float>("peep");
+    QTest::addColumn<float>("pMax");
+    QTest::addColumn<int>("invalid");
+    QTest::newRow("plausible") << 5.0f << 40.0f << 0;
+    QTest::newRow("PEEP 20 under a 22 mbar limit") << 20.0f << 22.0f << 1;
+}
+
+// The controller's plausibility verdict reaches the 10 ms task, which keeps
+// it in the outputs.
+void TestController::invalidParametersReachTheOutputs()
+{
+    QFETCH(float, peep);
+    QFETCH(float, pMax);
+    QFETCH(int, invalid);
+    LoopRig r(1, 5.0f, 60.0f, 500.0f, pMax);
+    r.f.in().peep = peep;
+    r.f.runMs(2000);
+    QCOMPARE(int(r.f.model().ventController.invalidParameters), invalid);
+    QCOMPARE(int(r.f.out().parametersInvalid), invalid);
+}
+
 void TestController::slowValueFilterSettles()
 {
     SlowValueFilter filter{};
@@ -630,6 +742,39 @@ void TestController::closedLoopPressureLimited()
     r.f.runMs(40000);
     QVERIFY(r.slow(SlowSensorId::vtiMand_slow).value < 250.0f);
     QVERIFY(r.f.out().alarmWord & (1u << 16));
+}
+
+// CprManu on the simulated lung, the trigger pressed every 3 s: each
+// inspiration ends once it has delivered the tidal volume (the first one
+// about 0.46 s in, well before its 1 s), and from the second breath on the
+// correction takes in the flow that follows the end.
+void TestController::manualBreathsInTheLoop()
+{
+    LoopRig r(8, 5.0f, 60.0f, 500.0f);
+    r.f.runMs(6000);
+    QVector<float> volumes;
+    QVector<int> inspirationMs;
+    const InspiredVolumeWords &v = r.f.model().breathMonitor.record.inspired;
+    float age = v.mandatoryAge;
+    for (int press = 0; press < 5; ++press) {
+        r.f.in().triggerPressed = 1;
+        int inspiration = 0;
+        for (int ms = 0; ms < 3000; ms += 10) {
+            if (ms == 200)
+                r.f.in().triggerPressed = 0;
+            r.f.runMs(10);
+            if (r.f.out().ventilationPhase == 5)
+                inspiration += 10;
+            if (v.mandatoryAge < age) // the breath's volume is recorded
+                volumes << v.mandatoryVolume;
+            age = v.mandatoryAge;
+        }
+        inspirationMs << inspiration;
+    }
+    QCOMPARE(volumes.size(), 5);
+    QVERIFY2(inspirationMs[0] >= 400 && inspirationMs[0] <= 550, qPrintable(QString::number(inspirationMs[0])));
+    for (int i = 1; i < 5; ++i)
+        QVERIFY2(qAbs(volumes[i] - 500.0f) < 25.0f, qPrintable(QString::number(volumes[i])));
 }
 
 void TestController::slowSensorsFollowTheLoop()

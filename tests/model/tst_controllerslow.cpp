@@ -76,11 +76,12 @@ void TestControllerSlow::reportedRate_data()
     QTest::addColumn<float>("kind2");
     QTest::addColumn<int>("mode");
     QTest::addColumn<float>("reported");
-    QTest::newRow("12.5") << 12.5f << 0.0f << 0 << 13.0f;
-    QTest::newRow("11.5") << 11.5f << 0.0f << 0 << 12.0f;
+    QTest::newRow("12.5") << 12.5f << 10.0f << 2 << 13.0f;
+    QTest::newRow("11.5") << 11.5f << 10.0f << 2 << 12.0f;
     QTest::newRow("window, above") << 15.0f << 10.0f << 2 << 13.0f;
     QTest::newRow("window, below") << 8.0f << 10.0f << 2 << 10.0f;
-    QTest::newRow("all breaths") << 15.0f << 10.0f << 0 << 15.0f;
+    QTest::newRow("other mode: kind-2 rate") << 15.0f << 10.0f << 0 << 10.0f;
+    QTest::newRow("other mode: kind-2 rate rounded") << 15.0f << 12.5f << 1 << 13.0f;
 }
 
 void TestControllerSlow::reportedRate()

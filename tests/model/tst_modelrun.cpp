@@ -1,11 +1,17 @@
-// Command line of the headless model runner.
+// Command line of the headless model runner and its stand-in for the
+// device side.
 
+#include "tools/modelrun/deviceside.h"
 #include "tools/modelrun/options.h"
 
 // The runner's parser is a plain source file of the tool, built in here.
 #include "tools/modelrun/options.cpp"
 
 #include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -28,6 +34,8 @@ private slots:
     void accepted();
     void rejected_data();
     void rejected();
+    void deviceSide_data();
+    void deviceSide();
 };
 
 void TestModelRun::defaults()
@@ -111,6 +119,69 @@ void TestModelRun::rejected()
     std::string error;
     QVERIFY(!parseRunOptions(split(line), o, error));
     QVERIFY2(QString::fromStdString(error).startsWith(message), error.c_str());
+}
+
+void TestModelRun::deviceSide_data()
+{
+    QTest::addColumn<bool>("watchdogOff");
+    QTest::addColumn<double>("leftAt"); // s, or 0 when ventilation lasts
+
+    QTest::newRow("watchdog switched off") << true << 0.0;
+    // Entered in the second 10 ms run, unfed it expires 2000 runs later.
+    QTest::newRow("watchdog left running") << false << 20.02;
+}
+
+void TestModelRun::deviceSide()
+{
+    QFETCH(bool, watchdogOff);
+    QFETCH(double, leftAt);
+
+    RunOptions o;
+    std::string error;
+    QVERIFY(parseRunOptions(split(watchdogOff ? "" : "--keep-watchdog"), o, error));
+    QCOMPARE(o.watchdogOff, watchdogOff);
+
+    auto model = std::make_unique<VentilationModel>();
+    VentilationModel &m = *model;
+    m.modelReset();
+    m.modelInitialize();
+    setDefaultInputs(m.inputs);
+    m.inputs.ventilationMode = 1;
+    m.inputs.vt = 500.0f;
+    m.inputs.freq = 12.0f;
+    m.inputs.peep = 5.0f;
+    ModelTicker ticker;
+    // The notes go to memory, not to a file.
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *log = open_memstream(&text, &size);
+    QVERIFY(log);
+    DeviceSide device(ticker, o.watchdogOff, log);
+    ticker.queueCommand(106, ModelOnState::SimStandby);
+    ticker.queueCommand(106, ModelOnState::SimVentilation);
+
+    int lastVentilating = 0; // 10 ms runs
+    for (int run = 1; run <= 6000; ++run) { // 60 s
+        ticker.run(m, 40);
+        if (m.outputs.onState == ModelOnState::SimVentilation)
+            lastVentilating = run;
+    }
+
+    std::fclose(log);
+    const QString notes = QString::fromLatin1(text, int(size));
+    std::free(text);
+    if (leftAt == 0.0) {
+        QCOMPARE(lastVentilating, 6000);
+        QCOMPARE(notes, QString());
+        QCOMPARE(device.dropped(), uint64_t(0));
+    } else {
+        QVERIFY2(lastVentilating < 6000, qPrintable(QString::number(lastVentilating)));
+        const QString expected = QStringLiteral("modelrun: at %1 s the on-state left simulated ventilation")
+                                     .arg(leftAt, 0, 'f', 2);
+        QVERIFY2(notes.startsWith(expected), qPrintable(notes));
+        QCOMPARE(notes.count('\n'), 1); // once
+        QCOMPARE(qRound((lastVentilating + 1) * 0.01 * 100), qRound(leftAt * 100));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestModelRun)

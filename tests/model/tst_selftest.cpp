@@ -69,6 +69,8 @@ private slots:
     void sensorWait_data();
     void sensorWait();
     void invalidAmbientTimesOut();
+    void blowerTestRunsFromEntry_data();
+    void blowerTestRunsFromEntry();
     void outcome_data();
     void outcome();
     void startupCheckDrivesFlagBytes();
@@ -249,13 +251,38 @@ void TestSelfTest::invalidAmbientTimesOut()
     h.frame().ambientPressureState = 1;
     h.run(6000);
     QCOMPARE(selfTest(h).state, SelfTestChartState::Initial);
-    QCOMPARE(h.m->selfTestMode.status.word[1], 0u);
+    QCOMPARE(h.m->selfTestMode.status.word[1] & (1u << 24), 0u);
     h.run();
     QCOMPARE(selfTest(h).state, SelfTestChartState::BlowerTest);
     QCOMPARE(selfTest(h).path, SelfTestPath::ThroughTimeout);
-    QCOMPARE(selfTest(h).status.word[1], 1u << 24);
+    // The blower test has run meanwhile (and found no drive here).
+    QCOMPARE(selfTest(h).status.word[1] & (1u << 24), 1u << 24);
     QCOMPARE(selfTest(h).status.word[0], 0u);
     QCOMPARE(selfTest(h).status.word[2], 0u);
+}
+
+void TestSelfTest::blowerTestRunsFromEntry_data()
+{
+    QTest::addColumn<int>("ambient");
+    QTest::addColumn<int>("startAt");
+
+    // The monitors' timers start with the chart's entry in run 1 and pass
+    // the blower at rest 1200 runs later, whatever the sensor wait does.
+    QTest::newRow("sensors usable") << 7 << 1201;
+    QTest::newRow("ambient invalid, waiting for the timeout") << 1 << 1201;
+}
+
+void TestSelfTest::blowerTestRunsFromEntry()
+{
+    QFETCH(int, ambient);
+    QFETCH(int, startAt);
+
+    ModeHarness h(selfTestEnter, selfTestDuring);
+    h.frame().ambientPressureState = ambient;
+    const int started = h.runUntil([&] { return selfTest(h).blowerTest.startFlag != 0; }, 10000);
+    QCOMPARE(started, startAt);
+    QCOMPARE(int(selfTest(h).blowerTest.step), int(BlowerTestChart::Start));
+    QCOMPARE(int(h.m->toFast.zeroingRequest), 1);
 }
 
 void TestSelfTest::outcome_data()

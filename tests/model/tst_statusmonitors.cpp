@@ -59,6 +59,12 @@ private slots:
     void triggerDisconnectedInManualMode();
     void calibrationFault_data();
     void calibrationFault();
+    void wordsOfTheOtherTasks_data();
+    void wordsOfTheOtherTasks();
+    void flagRisingTwice_data();
+    void flagRisingTwice();
+    void handedToTheSupervision_data();
+    void handedToTheSupervision();
 };
 
 void TestStatusMonitors::hoseConsistency_data()
@@ -298,6 +304,144 @@ void TestStatusMonitors::calibrationFault()
     // The simulator's defaults are calibrated: the fault, a device error,
     // rises only when a part of the calibration is missing.
     QCOMPARE(seen, invalid >= 0);
+}
+
+// The source the rows below set.
+enum Source { BatteryA, BatteryB, BatteryC, Speed1, Speed2, Drive };
+
+void setSource(VentilationModel &m, int source, uint32_t bits)
+{
+    SupervisionToControl &sup = m.control.supervision;
+    switch (source) {
+    case BatteryA: sup.batteryStatus[0] = bits; break;
+    case BatteryB: sup.batteryStatus[1] = bits; break;
+    case BatteryC: sup.batteryStatus[2] = bits; break;
+    case Speed1: m.fastOut.speedErrorWord1 = bits; break;
+    case Speed2: m.fastOut.speedErrorWord2 = bits; break;
+    default: m.fastOut.driveErrorWord = bits; break;
+    }
+}
+
+void TestStatusMonitors::wordsOfTheOtherTasks_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<int>("word"); // 0 A, 1 B, 2 C
+
+    QTest::newRow("battery weak") << int(BatteryA) << 6 << 0;
+    QTest::newRow("battery defective") << int(BatteryA) << 1 << 0;
+    QTest::newRow("battery missing") << int(BatteryB) << 12 << 1;
+    QTest::newRow("battery voltage low") << int(BatteryC) << 13 << 2;
+    QTest::newRow("supply low") << int(BatteryC) << 1 << 2;
+    QTest::newRow("tachometer irregular") << int(Speed1) << 23 << 0;
+    QTest::newRow("tachometer irregularity noticed") << int(Speed2) << 14 << 1;
+    QTest::newRow("drive stall") << int(Drive) << 18 << 1;
+}
+
+// Each word of the 10 ms and 0.25 ms tasks reaches its status word, and
+// only that one: bits 14 and 18 of word A are alarms of their own.
+void TestStatusMonitors::wordsOfTheOtherTasks()
+{
+    QFETCH(int, source);
+    QFETCH(int, bit);
+    QFETCH(int, word);
+
+    MonitorRig r(ModelOnState::Standby);
+    statusWordsStep(r.m);
+    const uint32_t before[3] = {r.m.statusWords.word[0], r.m.statusWords.word[1],
+                                r.m.statusWords.word[2]};
+    QCOMPARE(before[word] & (1u << bit), 0u);
+    setSource(r.m, source, 1u << bit);
+    statusWordsStep(r.m);
+    for (int w = 0; w < 3; ++w)
+        QCOMPARE(r.m.statusWords.word[w] & ~before[w], w == word ? 1u << bit : 0u);
+    setSource(r.m, source, 0);
+    statusWordsStep(r.m);
+    QCOMPARE(r.m.statusWords.word[word] & (1u << bit), 0u);
+}
+
+void TestStatusMonitors::flagRisingTwice_data()
+{
+    QTest::addColumn<int>("flag"); // 0 supply low, 1 watchdog expired
+    QTest::addColumn<int>("gap");  // runs between the two rises
+    QTest::addColumn<bool>("pulse");
+
+    QTest::newRow("supply low twice in 2 runs") << 0 << 2 << true;
+    QTest::newRow("supply low twice in 23999 runs") << 0 << 23999 << true;
+    QTest::newRow("supply low, 24000 runs apart") << 0 << 24000 << false;
+    QTest::newRow("watchdog twice in 100 runs") << 1 << 100 << true;
+}
+
+// A rise opens a 60 s window (word B bit 16 or 17); a second rise inside it
+// is a device error for one run (bit 3 or 4).
+void TestStatusMonitors::flagRisingTwice()
+{
+    QFETCH(int, flag);
+    QFETCH(int, gap);
+    QFETCH(bool, pulse);
+
+    MonitorRig r(ModelOnState::Standby);
+    uint8_t &f = r.m.control.supervision.pairFlag[flag];
+    const uint32_t windowBit = 1u << (16 + flag);
+    const uint32_t pulseBit = 1u << (3 + flag);
+    const uint32_t &b = r.m.statusWords.word[1];
+    statusWordsStep(r.m);
+    QCOMPARE(b & (windowBit | pulseBit), 0u);
+    f = 1;
+    statusWordsStep(r.m); // first rise
+    QCOMPARE(b & (windowBit | pulseBit), windowBit);
+    f = 0;
+    for (int i = 1; i < gap; ++i)
+        statusWordsStep(r.m);
+    QCOMPARE(b & (windowBit | pulseBit), windowBit);
+    f = 1;
+    statusWordsStep(r.m); // second rise
+    QCOMPARE(bool(b & pulseBit), pulse);
+    statusWordsStep(r.m);
+    QCOMPARE(b & pulseBit, 0u);
+}
+
+void TestStatusMonitors::handedToTheSupervision_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<bool>("batteryError");
+    QTest::addColumn<uint>("deviceError");
+
+    QTest::newRow("battery defective") << int(BatteryA) << 1 << true << 0u;
+    QTest::newRow("battery not available") << int(BatteryA) << 4 << true << 0u;
+    QTest::newRow("battery near empty") << int(BatteryA) << 3 << false << 0u;
+    QTest::newRow("tachometer irregular") << int(Speed1) << 23 << false << (1u << 23);
+    QTest::newRow("drive stall: no device error") << int(Drive) << 18 << false << 0u;
+}
+
+// At fastPhase 1 the published words give the 10 ms task its battery-error
+// flag (bit 1 or 4 of word A) and its device-error word.
+void TestStatusMonitors::handedToTheSupervision()
+{
+    QFETCH(int, source);
+    QFETCH(int, bit);
+    QFETCH(bool, batteryError);
+    QFETCH(uint, deviceError);
+
+    MonitorRig r(ModelOnState::Standby);
+    r.m.timing.counters[FastPhase] = 1;
+    setSource(r.m, source, 1u << bit);
+    statusWordsStep(r.m);
+    const ControlToSupervision &t = r.m.toSupervision;
+    QCOMPARE(bool(t.batteryErrorFlag), batteryError);
+    QCOMPARE(t.deviceErrorWord, deviceError);
+    setSource(r.m, source, 0);
+    statusWordsStep(r.m); // the word holds the bit for four runs
+    QCOMPARE(bool(t.batteryErrorFlag), batteryError);
+    r.m.timing.counters[FastPhase] = 2;
+    statusWordsStep(r.m);
+    statusWordsStep(r.m);
+    statusWordsStep(r.m);
+    r.m.timing.counters[FastPhase] = 1;
+    statusWordsStep(r.m);
+    QCOMPARE(int(t.batteryErrorFlag), 0);
+    QCOMPARE(t.deviceErrorWord, 0u);
 }
 
 QTEST_GUILESS_MAIN(TestStatusMonitors)

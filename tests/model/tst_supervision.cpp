@@ -127,6 +127,8 @@ private slots:
     // Through the model object.
     void modelFirstRun();
     void modelWatchdogThroughCommands();
+    void monitoredTemperaturesFromTheSensors_data();
+    void monitoredTemperaturesFromTheSensors();
 };
 
 void TestSupervision::watchdog_data()
@@ -952,6 +954,48 @@ void TestSupervision::modelWatchdogThroughCommands()
     fed.queueCommand(105);
     fed.run10msRuns(500);
     QCOMPARE(fed.out().systemState, SystemStateValue::On);
+}
+
+void TestSupervision::monitoredTemperaturesFromTheSensors_data()
+{
+    QTest::addColumn<float>("intakeRaw"); // sensor 1: 1.32 reads 22.0 degC
+    QTest::addColumn<float>("motorRaw");  // sensor 2: 1.33 reads 22.2 degC
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<bool>("set");
+
+    // T2 (the intake) usable: no word 2 bit 10.
+    QTest::newRow("room temperature") << 1.32f << 1.33f << 1000 << 1 << 10 << false;
+    QTest::newRow("intake sensor open") << 0.0f << 1.33f << 1000 << 1 << 10 << true;
+    // T1 (the motor) at 95.6 degC: hot after 30 s, a device error.
+    QTest::newRow("motor hot, 29.5 s") << 1.32f << 0.18f << 29500 << 0 << 27 << false;
+    QTest::newRow("motor hot, 30.5 s") << 1.32f << 0.18f << 30500 << 0 << 27 << true;
+    QTest::newRow("motor warm, 30.5 s") << 1.32f << 0.18f << 30500 << 1 << 29 << true;
+    // T2 at -19.1 degC: cold after 5 s.
+    QTest::newRow("intake cold, 4.5 s") << 2.17f << 1.33f << 4500 << 0 << 8 << false;
+    QTest::newRow("intake cold, 5.5 s") << 2.17f << 1.33f << 5500 << 0 << 8 << true;
+    QTest::newRow("intake cold, word 3") << 2.17f << 1.33f << 5500 << 2 << 0 << true;
+}
+
+// The 10 ms task watches the motor and intake sensors of the 2.5 ms task.
+void TestSupervision::monitoredTemperaturesFromTheSensors()
+{
+    QFETCH(float, intakeRaw);
+    QFETCH(float, motorRaw);
+    QFETCH(int, ms);
+    QFETCH(int, word);
+    QFETCH(int, bit);
+    QFETCH(bool, set);
+
+    ModelFixture f;
+    f.queueCommand(104); // the watchdog off, as the simulator has it
+    f.in().temperatureRaw[0] = intakeRaw;
+    f.in().temperatureRaw[1] = motorRaw;
+    f.in().temperatureRaw[2] = 1.32f;
+    f.runMs(uint64_t(ms));
+    QCOMPARE(f.out().systemState, 6);
+    QCOMPARE(bool(f.model().supervision.monitors.errorWord[word] & (1u << bit)), set);
 }
 
 QTEST_GUILESS_MAIN(TestSupervision)

@@ -2,6 +2,7 @@
 // without its windows, and prints the outputs as CSV.
 
 #include "model/model.h"
+#include "tools/modelrun/deviceside.h"
 #include "tools/modelrun/options.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ int run(const RunOptions &o)
     auto model = std::make_unique<VentilationModel>();
     VentilationModel &m = *model;
     ModelTicker ticker;
+    DeviceSide device(ticker, o.watchdogOff, stderr);
     m.modelReset();
     m.modelInitialize();
     setDefaultInputs(m.inputs);
@@ -100,6 +102,7 @@ int run(const RunOptions &o)
         std::fputs("modelrun: could not write the output\n", stderr);
         return 1;
     }
+    dropped += device.dropped();
     if (dropped)
         std::fprintf(stderr, "modelrun: %llu commands dropped, the command queue was full\n",
                      static_cast<unsigned long long>(dropped));

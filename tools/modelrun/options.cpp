@@ -105,6 +105,10 @@ const char *runUsage()
            "                     may be repeated (106:7@20 requests the service state)\n"
            "  --no-ventilation   do not request simulated ventilation (106 with 9,\n"
            "                     then 10) at the start\n"
+           "  --keep-watchdog    leave the co-processor's watchdog running: by default\n"
+           "                     the runner switches it off (104) whenever the system\n"
+           "                     is switched on, as the simulator's device side does;\n"
+           "                     unfed, it expires 20 s later and ventilation stops\n"
            "  --help             this text\n";
 }
 
@@ -147,6 +151,10 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &out, std:
         }
         if (name == "--no-ventilation") {
             out.ventilate = false;
+            continue;
+        }
+        if (name == "--keep-watchdog") {
+            out.watchdogOff = false;
             continue;
         }
 

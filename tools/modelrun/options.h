@@ -30,6 +30,9 @@ struct RunOptions
     double seconds = 10.0;
     uint32_t everyMs = 10;
     bool ventilate = true; // 106 with 9, then 10, at the start
+    // Stand in for the device side: switch the co-processor's watchdog off
+    // (104) whenever the system state becomes 6, as the simulator does.
+    bool watchdogOff = true;
     std::vector<RunCommand> commands;
     bool help = false;
 };
