@@ -80,6 +80,11 @@ void SliderWidget::setValueLabel(int val)
 
 void SliderWidget::paintEvent(QPaintEvent*)
 {
+    updateLang();
+}
+
+void SliderWidget::updateLang()
+{
     if (!global::io)
         return;
     nameLabel->setText(name.toQString());

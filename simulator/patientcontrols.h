@@ -31,6 +31,9 @@ public:
     QLabel* getUnitLabel() const { return unitLabel; }
     const I18nString& getName() const { return name; }
     const I18nString& getUnit() const { return unit; }
+    // Name, value and unit in the active language; nothing while the device
+    // is off.
+    void updateLang();
 
     const QSize nameLabelSize{138, 20};
     const QSize valueLabelSize{76, 20};
