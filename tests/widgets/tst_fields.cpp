@@ -386,14 +386,27 @@ private slots:
         const SValue::VAttr& a = trigger->getValueDomain().getAttributes(trigger->get());
         MenuStyleConfig s = menuRowStyle(0);
         EPField f(trigger, nullptr, s, Setting::PREV);
-        // The value's own picture sets the size and covers the whole field.
+        // The value's own picture sets the size and lies over the field's
+        // own key, which shows where the picture is clear.
         QCOMPARE(f.getSize(false), QRect(0, 0, 120, 68));
         QCOMPARE(f.getSize(true), QRect(0, 0, 120, 100));
         QImage shot = blank(QSize(120, 68));
         QPainter p(&shot);
         f.paint(p, QPoint(), false, 0, false);
         p.end();
-        QCOMPARE(shot, pixOf(a.imgN));
+        const QImage picture = pixOf(a.imgN);
+        const QImage key = pixOf(s.normalImage);
+        int opaque = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) == 255) {
+                    ++opaque;
+                    QCOMPARE(shot.pixel(x, y), picture.pixel(x, y));
+                }
+        QVERIFY(opaque > 0);
+        const QPoint clear(110, 3);
+        QCOMPARE(qAlpha(picture.pixel(clear)), 0);
+        QCOMPARE(shot.pixel(clear), key.pixel(clear));
 
         // useNumVal: the number instead, sized by the style.
         s.useNumVal = true;
@@ -405,6 +418,57 @@ private slots:
         p2.end();
         QCOMPARE(g.getValueText(), QStringLiteral("2"));
         QVERIFY(shot2.copy(0, 0, 120, 34) != pixOf(a.imgN).copy(0, 0, 120, 34));
+    }
+
+    // A full-width row that shows a value gets the recessed box behind its
+    // value and unit (from x0 + (w - 66 - x0) * 70 / 100 = 273 for x0 = 2 and
+    // w = 456, to w - 3); a row without a value keeps the plain picture.
+    void valueRowsGetTheirBox_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("wide value row") << ":main-item" << "wide" << true;
+        QTest::newRow("two-line value row") << ":main-item" << "twoLine" << true;
+        QTest::newRow("cursor on a value row") << ":main-cursor" << "wide" << true;
+        QTest::newRow("button") << ":main-item" << "button" << false;
+        QTest::newRow("check box") << ":main-item" << "checkbox" << false;
+        QTest::newRow("narrow service row") << ":moduletest-button" << "twoLine" << false;
+    }
+    void valueRowsGetTheirBox()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, row);
+        QFETCH(bool, box);
+        MenuStyleConfig s = menuRowStyle(row == QLatin1String("twoLine") ? MenuStyleConfig::TwoLine
+                                                                          : MenuStyleConfig::Wide);
+        s.normalImage = AlternateImage(picture);
+        s.cursorImage = s.normalImage;
+        const QImage bare = pixOf(s.normalImage);
+        std::unique_ptr<Field> f;
+        if (row == QLatin1String("button"))
+            f = std::make_unique<ButtonField>("menus/service/deviceInfo", nullptr, s);
+        else if (row == QLatin1String("checkbox"))
+            f = std::make_unique<EPField>(nullptr, S(PATH::settings_safetyCheckEnabled), s, Setting::PREV);
+        else
+            f = std::make_unique<EPField>(S(PATH::settings_vt), nullptr, s, Setting::PREV);
+        QImage shot = blank(bare.size());
+        QPainter p(&shot);
+        f->paint(p, QPoint(), false, 0, false);
+        p.end();
+        // Row 7 lies inside the box's rim and above the text line.
+        const int w = bare.width();
+        const int valueLeft = 2 + (w - 68) * 70 / 100 + 2;
+        const int y = 7;
+        QCOMPARE(shot.pixel(valueLeft - 6, y), bare.pixel(valueLeft - 6, y));
+        if (box) {
+            QVERIFY(shot.pixel(valueLeft + 1, y) != bare.pixel(valueLeft + 1, y));
+            QCOMPARE(shot.pixel(w - 6, y), shot.pixel(valueLeft + 1, y));
+            QCOMPARE(shot.pixel(w - 1, y), bare.pixel(w - 1, y));
+        } else {
+            QCOMPARE(shot.pixel(valueLeft + 1, y), bare.pixel(valueLeft + 1, y));
+            QCOMPARE(shot.pixel(w - 6, y), bare.pixel(w - 6, y));
+        }
     }
 
     void buttonField()
