@@ -11,6 +11,7 @@
 #include "widgets/epwidget.h"
 #include "widgets/menuwidget.h"
 #include "widgets/resource.h"
+#include "widgetfixture.h" // saveScreenshot
 
 using namespace mainviewtest;
 
@@ -164,6 +165,11 @@ private slots:
             for (EPWidget* other : view->getEncoderFields().getWidgets())
                 if (other != holder && other->isSelectable())
                     QCOMPARE(QColor(other->grab().toImage().pixel(spot)).name(), QColor(plainKey).name());
+            if (mode == ML::CPAP_PS && holder == field(PATH::settings_triggerInspSimple)) {
+                view->getModusPopup().hide();
+                QVERIFY(QFile::exists(
+                    saveScreenshot(fx->root->grab().toImage(), QStringLiteral("mainview-cpap-ps-trigger-focus"))));
+            }
             visited.insert(holder);
             QKeyEvent clockwise(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier);
             EFWidget::getFilter()->eventFilter(nullptr, &clockwise);
