@@ -142,6 +142,16 @@ void EPField::layout(bool zoom, int value, const QPoint& pos)
         if (unitText.isEmpty()) {
             nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
             nameFlags = left;
+        } else if (QFontMetrics(nameFont).height() > std::min(k + 2, h / 2 - 1)) {
+            // Name above the middle, unit below it: in a low item (a 28-px
+            // service row) a line of the style's size would reach over the
+            // item's edges, so there the unit follows the name on one line.
+            const QFontMetrics metrics(nameFont);
+            nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
+            nameFlags = left;
+            const int x = nameRect.left() + metrics.horizontalAdvance(nameText) + metrics.horizontalAdvance(QLatin1Char(' '));
+            unitRect = QRect(x, T + 2, std::max(0, nameRect.right() + 1 - x), h - 4);
+            unitFlags = left;
         }
     }
     penColor = (!checkbox && !isSelectable()) ? QColor(Qt::darkGray) : QColor(Qt::black);

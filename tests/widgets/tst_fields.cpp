@@ -255,8 +255,9 @@ private slots:
 
     // The name and unit boxes of the two-line look only anchor their texts:
     // a unit wider than the room the value column leaves ("l/min" beside
-    // a six-digit maximum) and a 14 px line in a 28 px service item are
-    // painted whole, not cut at the box.
+    // a six-digit maximum) is painted whole, not cut at the box; in a 28 px
+    // service item, where two 14 px lines would reach over the item's
+    // edges, the unit follows the name on one line.
     void twoLineTextsAreNotCut_data()
     {
         QTest::addColumn<QString>("gid");
@@ -301,9 +302,25 @@ private slots:
             QVERIFY(inked(QRect(unit.right() + 1, unit.top(), f.getValueRect().left() - unit.right() - 1,
                                 unit.height())));
         } else {
-            QVERIFY(QFontMetrics(f.getNameFont()).height() > name.height());
-            // Above the name box: the tops of the name's letters.
-            QVERIFY(inked(QRect(0, 0, name.width(), name.top())));
+            QCOMPARE(image.height(), 28);
+            QCOMPARE(f.getUnitText(), QStringLiteral("mbar"));
+            // A 14 px line is 17 px high (DejaVu Sans: 0.928 + 0.236 em):
+            // above the middle it would end at y 12 and start above the item.
+            QCOMPARE(f.getNameFont().pixelSize(), 14);
+            const QFontMetrics metrics(f.getNameFont());
+            QVERIFY(metrics.height() > 13);
+            // One line across the item's middle, the unit after the name.
+            QCOMPARE(name.top(), 2);
+            QCOMPARE(name.bottom(), 25);
+            QCOMPARE(unit.top(), name.top());
+            QCOMPARE(unit.bottom(), name.bottom());
+            QVERIFY(unit.left() > name.left() + metrics.horizontalAdvance(f.getNameText()));
+            QVERIFY(unit.right() <= name.right());
+            QVERIFY(metrics.horizontalAdvance(f.getUnitText()) <= unit.width());
+            // Both are painted, nothing above or below the line.
+            QVERIFY(inked(QRect(unit.left(), 0, unit.width(), 28)));
+            QVERIFY(!inked(QRect(0, 0, image.width(), 3)));
+            QVERIFY(!inked(QRect(0, 26, image.width(), 2)));
         }
     }
 
