@@ -488,6 +488,59 @@ private slots:
         }
     }
 
+    // A label of two lines in a 34-px row ("Insert SD card with valid /
+    // software version.") is drawn whole inside the row, its ink two pixels
+    // off the border; a one-line label keeps the style's size.
+    void twoLineLabelsStayInsideTheRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("twoLines");
+        QTest::newRow("one line") << "Device information" << false;
+        QTest::newRow("English") << "Insert SD card with valid\nsoftware version." << true;
+        QTest::newRow("German") << QString::fromUtf8("SD-Karte mit gültiger\nFirmware einlegen!") << true;
+        QTest::newRow("Chinese") << QString::fromUtf8("插入含有有效\n软件版本的 SD 卡。") << true;
+        QTest::newRow("Arabic") << QString::fromUtf8("أدخل بطاقة SD بإصدار\nبرنامج صالح.") << true;
+    }
+    void twoLineLabelsStayInsideTheRow()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, twoLines);
+        MenuStyleConfig s = menuRowStyle(0);
+        s.normalImage = AlternateImage(QStringLiteral(":sdcard_red"));
+        s.centerText = true;
+        ButtonField b("menus/nosdcardfw/cardtext", nullptr, s);
+        b.setText(text);
+        // The row's picture alone, on the same white ground.
+        QImage bare = blank(pixOf(s.normalImage).size());
+        {
+            QPainter p(&bare);
+            p.drawImage(0, 0, pixOf(s.normalImage));
+        }
+        QCOMPARE(bare.height(), 34);
+        QImage shot = blank(bare.size());
+        {
+            QPainter p(&shot);
+            b.paint(p, QPoint(), false, 0, false);
+        }
+        auto inkedRows = [&](int top, int bottom) {
+            for (int y = top; y <= bottom; ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != bare.pixel(x, y))
+                        return true;
+            return false;
+        };
+        // The border row and the one inside it stay clear.
+        QVERIFY(!inkedRows(0, 1));
+        QVERIFY(!inkedRows(32, 33));
+        if (twoLines) {
+            QVERIFY(b.getLabelFont().pixelSize() < 16);
+            QVERIFY(inkedRows(2, 16));
+            QVERIFY(inkedRows(17, 31));
+        } else {
+            QCOMPARE(b.getLabelFont().pixelSize(), 16);
+        }
+    }
+
     void buttonField()
     {
         MenuStyleConfig s = menuRowStyle(0);
