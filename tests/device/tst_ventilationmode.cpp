@@ -465,8 +465,8 @@ private slots:
         const QRect inside = label.contentsRect();
         QCOMPARE(inside.left(), 15);
         QCOMPARE(inside.right(), 479 - 15);
-        const QRect laid = QFontMetrics(label.font()).boundingRect(inside, int(label.alignment()) | Qt::TextWordWrap,
-                                                                   label.text());
+        const int flags = int(label.alignment()) | (label.wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect laid = QFontMetrics(label.font()).boundingRect(inside, flags, label.text());
         QVERIFY2(inside.contains(laid), qPrintable(label.text()));
         // On the screen: no ink of the line in the right margin.
         const QRect margin(label.x() + inside.right() + 1, label.y(), 15, label.height());
