@@ -100,7 +100,14 @@ VentilationMode::VentilationMode(QWidget* parent)
 
     errorNumbersLabel.setGeometry(QRect(QPoint(0, 271 - 59), QPoint(479, 271)));
     errorNumbersLabel.setFont(messageLabel.font());
-    errorNumbersLabel.setMargin(15);
+    // Six codes do not fit one line beside every language's words: the line
+    // wraps, inside the message's side margins, and the label's 60 rows hold
+    // two lines with a few to spare at the bottom.
+    const int side = 15;
+    const int bottom = 6;
+    errorNumbersLabel.setMargin(0);
+    errorNumbersLabel.setContentsMargins(side, 0, side, bottom);
+    errorNumbersLabel.setWordWrap(true);
     errorNumbersLabel.setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     onStateCheckTimer.setSingleShot(true);

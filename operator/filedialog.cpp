@@ -38,6 +38,8 @@ FileDialog::FileDialog(QWidget* parent, const QRect& geometry)
     QPalette palette = table->palette();
     palette.setColor(QPalette::All, QPalette::Highlight, QColor(255, 176, 0, 128));
     palette.setColor(QPalette::All, QPalette::Base, QColor(234, 234, 234, 255));
+    // The amber highlight is light: white text on it cannot be read.
+    palette.setColor(QPalette::All, QPalette::HighlightedText, Qt::black);
     table->setPalette(palette);
     view.setModel(model);
 

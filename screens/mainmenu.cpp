@@ -81,7 +81,7 @@ void MainView::closeMainMenu()
     mainMenu->deleteLater();
     mainMenu = nullptr;
     mainMenuT.stop();
-    encoderFields.focusFirstVisible();
+    focusEncoderField();
 }
 
 MenuWidget* MainView::createMainMenu()

@@ -8,6 +8,7 @@
 #include "basics/paths.h"
 #include "device/iomanager.h"
 #include "settings/settingmanager.h"
+#include "widgets/epwidget.h"
 #include "widgets/menuwidget.h"
 #include "widgets/resource.h"
 
@@ -88,7 +89,21 @@ void MainView::updateEncoderFields()
     encoderFields.setVisible(*trigger, !manual || triggerOn);
 
     encoderFields.layoutFields();
+    focusEncoderField();
+}
+
+void MainView::focusEncoderField()
+{
     encoderFields.focusFirstVisible();
+    EFWidget* holder = EFWidget::getFilter()->holder();
+    for (const BasicsPath* gid : {&PATH::settings_vt, &PATH::settings_freq, &PATH::settings_peep,
+                                  &PATH::settings_pMax, &PATH::settings_dpPS, &PATH::settings_triggerInspSimple}) {
+        EPWidget* w = encoderFields.getEPWidget(*S(*gid));
+        if (w && static_cast<EFWidget*>(w) == holder) {
+            w->passFocusOn();
+            return;
+        }
+    }
 }
 
 void MainView::updateHighFrequencyLimit(bool fromMeasurement)

@@ -62,6 +62,9 @@ private slots:
 
 private:
     void updateEncoderFields();
+    // The first visible field, or the next selectable one after it: a field
+    // that only stands in its place (vt in CPAP + PS) shows no focus.
+    void focusEncoderField();
     void updateHighFrequencyLimit(bool fromMeasurement);
     void openMainMenu();
     MenuWidget* createMainMenu();

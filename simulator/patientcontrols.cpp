@@ -1,5 +1,6 @@
 #include "simulator/patientcontrols.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,12 +52,15 @@ SliderWidget::SliderWidget(I18nString nameIn, BasicsPath unitPath, QWidget* pare
         l.label->setFixedSize(l.size);
         l.label->setFont(Resource::getFont(16));
     }
+    nameLabel->setFont(nameFontFor(nameLabel->text(), nameLabelSize.width()));
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     row->addWidget(nameLabel);
+    row->addSpacing(gap);
     row->addStretch();
     row->addWidget(valueLabel);
-    row->addSpacing(10);
+    row->addSpacing(gap);
     row->addWidget(unitLabel);
 
     slider->setTickPosition(QSlider::NoTicks);
@@ -84,9 +88,30 @@ void SliderWidget::setValueLabel(int val)
 
 void SliderWidget::paintEvent(QPaintEvent*)
 {
+    updateLang();
+}
+
+QFont SliderWidget::nameFontFor(const QString& text, int width)
+{
+    const int largest = 16;
+    const int smallest = 12;
+    for (int px = largest; px > smallest; --px) {
+        QFont f = Resource::getFont(px);
+        f.setBold(true);
+        if (QFontMetrics(f).horizontalAdvance(text) <= width)
+            return Resource::getFont(px);
+    }
+    return Resource::getFont(smallest);
+}
+
+void SliderWidget::updateLang()
+{
     if (!global::io)
         return;
-    nameLabel->setText(name.toQString());
+    const QString shown = name.toQString();
+    if (shown != nameLabel->text())
+        nameLabel->setFont(nameFontFor(shown, nameLabelSize.width()));
+    nameLabel->setText(shown);
     valueLabel->setText(QString::number(slider->value()));
     unitLabel->setText(unit.toQString());
 }

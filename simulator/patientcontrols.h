@@ -31,10 +31,20 @@ public:
     QLabel* getUnitLabel() const { return unitLabel; }
     const I18nString& getName() const { return name; }
     const I18nString& getUnit() const { return unit; }
+    // Name, value and unit in the active language; nothing while the device
+    // is off.
+    void updateLang();
 
-    const QSize nameLabelSize{138, 20};
-    const QSize valueLabelSize{76, 20};
-    const QSize unitLabelSize{85, 20};
+    // The three boxes and the two gaps fill the 239-px row exactly, so that
+    // no box reaches into its neighbour: a name drawn from the right (a
+    // right-to-left language) then ends a gap away from its value.
+    const QSize nameLabelSize{123, 20};
+    const QSize valueLabelSize{34, 20};
+    const QSize unitLabelSize{70, 20};
+    static constexpr int gap = 6;
+    // The name's font: 16 px, smaller where a long name needs it (not below
+    // 12 px).
+    static QFont nameFontFor(const QString& text, int width);
 
 signals:
     void valueChanged(int val);

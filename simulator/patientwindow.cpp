@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "basics/basiciomanager.h"
+#include "basics/basics.h"
 #include "basics/log.h"
 #include "basics/paths.h"
 #include "settings/settingmanager.h"
@@ -221,6 +222,13 @@ void PatientSimulator::refreshTexts()
     if (parentWidget())
         parentWidget()->setWindowTitle(I18nString(PATH::strings_simulation_patient_simulator).toQString());
     lungLabel->setText(I18nString(PATH::strings_simulation_lung_desease_params).toQString());
+    const BasicsPath* conditions[] = {&PATH::strings_simulation_lung_desease_params_normal,
+                                      &PATH::strings_simulation_lung_desease_params_COPD,
+                                      &PATH::strings_simulation_lung_desease_params_ARDS};
+    for (int i = 0; i < cbLungParam->count() && i < 3; ++i)
+        cbLungParam->setItemText(i, I18nString(*conditions[i]).toQString());
+    for (SliderWidget* s : {complianceSlider, resistanceSlider, frequencySlider})
+        s->updateLang();
 }
 
 void PatientSimulator::showType(const PatientTypeWidget* w)
@@ -295,6 +303,8 @@ void PatientSimulator::settingsAvailable()
     settingControls = false;
     frequencySlider->getSlider()->setRange(f->getMin(), f->getMax());
     ASSERT(connect(type, SIGNAL(changed(BasicSetting, int)), this, SLOT(changePatientType())));
+    // A language change repaints nothing here, so the texts follow it at once.
+    ASSERT(connect(&global::io->basics(), &Basics::languageChanged, this, [this] { refreshTexts(); }));
     refreshTexts();
 }
 

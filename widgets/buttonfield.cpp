@@ -31,9 +31,11 @@ void ButtonField::setText(const QString& text)
 void ButtonField::layout(const QPoint& pos)
 {
     label.update();
-    labelFont = Resource::getFont(style.textSize);
     const int leftMargin = style.centerText ? 5 : std::max(style.textOffset, 5);
     labelRect = getSize(false).translated(pos).adjusted(leftMargin, 0, -5, 0);
+    // A label of two lines in a 34-px row takes a size at which both lines,
+    // descenders included, stay off the row's border.
+    labelFont = Resource::linesFittingFont(labelRect.height(), style.textSize, label.toQString());
 }
 
 QColor ButtonField::labelColor() const

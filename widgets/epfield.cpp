@@ -142,6 +142,16 @@ void EPField::layout(bool zoom, int value, const QPoint& pos)
         if (unitText.isEmpty()) {
             nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
             nameFlags = left;
+        } else if (QFontMetrics(nameFont).height() > std::min(k + 2, h / 2 - 1)) {
+            // Name above the middle, unit below it: in a low item (a 28-px
+            // service row) a line of the style's size would reach over the
+            // item's edges, so there the unit follows the name on one line.
+            const QFontMetrics metrics(nameFont);
+            nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
+            nameFlags = left;
+            const int x = nameRect.left() + metrics.horizontalAdvance(nameText) + metrics.horizontalAdvance(QLatin1Char(' '));
+            unitRect = QRect(x, T + 2, std::max(0, nameRect.right() + 1 - x), h - 4);
+            unitFlags = left;
         }
     }
     penColor = (!checkbox && !isSelectable()) ? QColor(Qt::darkGray) : QColor(Qt::black);
@@ -190,9 +200,38 @@ void EPField::paintTexts(QPainter& painter, const QPoint& pos, bool zoom, int va
     }
 }
 
+void EPField::paintValueWell(QPainter& painter, const QPoint& pos)
+{
+    // The item pictures carry no well, so that rows without a value show
+    // none; a full-width row that shows one gets a recessed box behind its
+    // value and unit: the value column starts at x0 + N * 70 / 100 + 2 with
+    // x0 = 2 and N = w - 66 - x0, the unit ends at w - 5.
+    const QRect r = getSize(false).translated(pos);
+    const int x0 = 2;
+    const int valueLeft = x0 + (r.width() - 66 - x0) * 70 / 100 + 2;
+    const QRectF well(r.left() + valueLeft - 2.5, r.top() + 4.5, r.width() - valueLeft - 0.5, r.height() - 9);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    painter.setBrush(QColor(255, 255, 255, 128));
+    painter.drawRoundedRect(well, 3, 3);
+    painter.restore();
+}
+
+bool EPField::showsValueWell(bool zoom) const
+{
+    // Narrow rows (the service pages) have no room for a box beside the name.
+    const int minimumWidth = 200;
+    return !zoom && !checkbox && setting
+           && (style.layoutKind == MenuStyleConfig::TwoLine || style.layoutKind == MenuStyleConfig::Wide)
+           && getSize(false).width() >= minimumWidth;
+}
+
 void EPField::paint(QPainter& painter, const QPoint& pos, bool zoom, int value, bool cursor)
 {
     paintBackground(painter, pos, zoom, cursor);
+    if (showsValueWell(zoom))
+        paintValueWell(painter, pos);
     paintTexts(painter, pos, zoom, value, cursor);
     paintMarker(painter, pos, zoom, cursor);
 }

@@ -31,6 +31,8 @@ public:
     void layout(bool zoom, int value, const QPoint& pos = QPoint());
     int maxValueWidth() const;
     void paintTexts(QPainter& painter, const QPoint& pos, bool zoom, int value, bool cursor);
+    // A row that shows a value gets the recessed value box behind it.
+    bool showsValueWell(bool zoom) const;
 
     bool isCheckbox() const { return checkbox; }
     // The layout just made.
@@ -50,6 +52,7 @@ public:
     int getShownValue() const { return shownValue; }
 
 private:
+    void paintValueWell(QPainter& painter, const QPoint& pos);
     // The value text of v: its own text, else the number with the scale.
     QString valueTextOf(int v) const;
 

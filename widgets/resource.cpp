@@ -52,6 +52,25 @@ QFont Resource::fittingFont(const QRect& box, int pixelSize, const QString& text
     return getFont(floor);
 }
 
+QFont Resource::linesFittingFont(int height, int pixelSize, const QString& text)
+{
+    const int lines = text.count(QLatin1Char('\n')) + 1;
+    if (lines < 2)
+        return getFont(pixelSize);
+    const int smallest = 9;
+    int size = pixelSize;
+    // Laid out as drawText lays it out, so that lines in a fallback font
+    // (Arabic, Chinese) count with their own height; their ink reaches a
+    // pixel or two beyond the line, hence the spare pixels.
+    const int spare = 3;
+    const QRect page(0, 0, 4096, 4096);
+    while (size > smallest
+           && QFontMetrics(getFont(size)).boundingRect(page, Qt::AlignLeft | Qt::AlignTop, text).height()
+                  > height - 2 * spare)
+        --size;
+    return getFont(size);
+}
+
 void Resource::image(AlternateImage& member, const char* name)
 {
     member = AlternateImage(QString::fromLatin1(name));

@@ -31,6 +31,10 @@ public:
     // at which text is strictly narrower and lower than box; the floor size
     // when none fits.
     static QFont fittingFont(const QRect& box, int pixelSize, const QString& text);
+    // The font at pixelSize; for a text of several lines the largest size
+    // from pixelSize down (not below 9) at which all its lines stand inside
+    // height with three pixels to spare above and below.
+    static QFont linesFittingFont(int height, int pixelSize, const QString& text);
 
     // Font file added as application font when it exists; tests point it at
     // a broken file before the first use.

@@ -439,6 +439,46 @@ private slots:
         QVERIFY(checked > 0);
     }
 
+    // Six error codes stay inside the label's side margins in every language:
+    // a line too long for one row wraps after a comma, and both rows fit.
+    void errorNumbersStayInsideTheMargins_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* code : {"en-US", "de-DE", "es-ES", "fr-FR", "it-IT", "pt-PT", "pt-BR", "ar-SA", "zh-CN"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void errorNumbersStayInsideTheMargins()
+    {
+        QFETCH(QString, language);
+        QVERIFY(io->basics().setActiveLanguage(language));
+        Icc::VentilatorStatus s;
+        s.devErrBits = (1u << 1) | (1u << 3) | (1u << 4) | (1u << 6) | (1u << 9);
+        io->setVStatus(s);
+        io->reportDeviceError(LogEntry_Error(LogEntry_Error::ERR_M4_DEVICE_ERROR, std::string()));
+        io->reportDeviceError(LogEntry_Error(LogEntry_Error::ERR_WATCHDOG, std::string()));
+        build();
+        vm->showInitialView();
+        const QImage shot = vm->grab().toImage();
+        const QLabel& label = vm->getErrorNumbersLabel();
+        QVERIFY(label.text().contains(QStringLiteral("2500, 2502, 2001, 2003, 2004, 2006")));
+        QCOMPARE(label.text().count(QStringLiteral(", ")), 5);
+        const QRect inside = label.contentsRect();
+        QCOMPARE(inside.left(), 15);
+        QCOMPARE(inside.right(), 479 - 15);
+        const int flags = int(label.alignment()) | (label.wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect laid = QFontMetrics(label.font()).boundingRect(inside, flags, label.text());
+        QVERIFY2(inside.contains(laid), qPrintable(label.text()));
+        // On the screen: no ink of the line in the right margin.
+        const QRect margin(label.x() + inside.right() + 1, label.y(), 15, label.height());
+        for (int y = margin.top(); y <= margin.bottom(); ++y)
+            for (int x = margin.left(); x <= margin.right(); ++x)
+                QVERIFY2(shot.pixelColor(x, y) == QColor(Qt::yellow), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        if (language == QLatin1String("de-DE") || language == QLatin1String("ar-SA")
+            || language == QLatin1String("zh-CN"))
+            saveScreenshot(shot, QStringLiteral("ventilationmode-yellow-screen-") + language);
+        QVERIFY(io->basics().setActiveLanguage(QStringLiteral("en-US")));
+    }
+
     void textLengthRecords()
     {
         build();

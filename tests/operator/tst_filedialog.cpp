@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "basics/basics.h"
@@ -220,7 +221,47 @@ private slots:
         QVERIFY(!saveScreenshot(root->grab().toImage(), QStringLiteral("filedialog-list")).isEmpty());
     }
 
+    // The chosen row's text against the highlight it is drawn on, as the
+    // screen shows it: at least 4.5 : 1.
+    void highlightedTextReads()
+    {
+        fill(3);
+        dialog->setFont(Resource::getFont(12));
+        dialog->showList();
+        dialog->receiveFocus(2);
+        turn(Qt::Key_2);
+        QTableView* table = dialog->getView().table();
+        const QModelIndexList chosen = table->selectionModel()->selectedRows();
+        QCOMPARE(chosen.size(), 1);
+        const QRect row = table->visualRect(chosen.first());
+        const QImage shot = root->grab().toImage();
+        const QPoint origin = table->viewport()->mapTo(root.get(), row.topLeft());
+        // The right end of the row holds no text: there the highlight shows alone.
+        const int rightEnd = std::min(row.width(), table->viewport()->width()) - 6;
+        const QColor ground = shot.pixelColor(origin + QPoint(rightEnd, row.height() / 2));
+        const QColor text = table->palette().color(QPalette::Active, QPalette::HighlightedText);
+        QVERIFY2(contrast(text, ground) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2: %3").arg(text.name(), ground.name()).arg(contrast(text, ground))));
+        // And the row's text is drawn in that colour.
+        bool textSeen = false;
+        for (int x = 0; x < row.width() / 2 && !textSeen; ++x)
+            for (int y = 0; y < row.height() && !textSeen; ++y)
+                textSeen = shot.pixelColor(origin + QPoint(x, y)) == text;
+        QVERIFY(textSeen);
+    }
+
 private:
+    // Contrast ratio of two colours from their relative luminance.
+    static double contrast(const QColor& a, const QColor& b)
+    {
+        auto luminance = [](const QColor& c) {
+            auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
     void fill(int files)
     {
         for (int i = 0; i < files; ++i)

@@ -10,6 +10,8 @@
 #include "screens/mainview.h"
 #include "widgets/epwidget.h"
 #include "widgets/menuwidget.h"
+#include "widgets/resource.h"
+#include "widgetfixture.h" // saveScreenshot
 
 using namespace mainviewtest;
 
@@ -127,6 +129,55 @@ private slots:
             QVERIFY(hiddenInMode > 0);
         if (firstVisibleField()->isSelectable())
             QVERIFY(firstVisibleField()->hasEncoderFocus());
+        QCOMPARE(fx->io->fatalCalls, 0);
+    }
+
+    // Wherever the knob stands on a ventilation screen, that field shows the
+    // focus key: after the view opens and after each turn round the ring.
+    void theFocusedFieldShowsTheFocusImage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("IPPV") << int(ML::IPPV);
+        QTest::newRow("CPAP + PS") << int(ML::CPAP_PS);
+        QTest::newRow("SIMV") << int(ML::SIMV);
+        QTest::newRow("S-IPPV") << int(ML::SIPPV);
+        QTest::newRow("manual") << int(ML::CprManu);
+    }
+    void theFocusedFieldShowsTheFocusImage()
+    {
+        QFETCH(int, mode);
+        S(PATH::settings_ventilationMode)->set(mode, Setting::CURRENT, PatientPresets::NOPRESET);
+        view->show();
+        EPWidget::setInputBlocked(false);
+        // A spot of the key's face that no name, value or trigger bar covers.
+        const QPoint spot(110, 3);
+        const QRgb focusKey = Resource::instance()->epButtonFocusImage.getPix().toImage().pixel(spot);
+        const QRgb plainKey = Resource::instance()->epButtonImage.getPix().toImage().pixel(spot);
+        QVERIFY(focusKey != plainKey);
+        QSet<EFWidget*> visited;
+        for (int turn = 0; turn <= 6; ++turn) {
+            auto* holder = dynamic_cast<EPWidget*>(EFWidget::getFilter()->holder());
+            QVERIFY2(holder, qPrintable(QStringLiteral("turn %1").arg(turn)));
+            QVERIFY(holder->isSelectable());
+            const QString name = QString::fromLatin1(holder->getField().getPath().c_str());
+            QCOMPARE(QColor(holder->grab().toImage().pixel(spot)).name() + QLatin1Char(' ') + name,
+                     QColor(focusKey).name() + QLatin1Char(' ') + name);
+            for (EPWidget* other : view->getEncoderFields().getWidgets())
+                if (other != holder && other->isSelectable())
+                    QCOMPARE(QColor(other->grab().toImage().pixel(spot)).name(), QColor(plainKey).name());
+            if (mode == ML::CPAP_PS && holder == field(PATH::settings_triggerInspSimple)) {
+                view->getModusPopup().hide();
+                QVERIFY(QFile::exists(
+                    saveScreenshot(fx->root->grab().toImage(), QStringLiteral("mainview-cpap-ps-trigger-focus"))));
+            }
+            visited.insert(holder);
+            QKeyEvent clockwise(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier);
+            EFWidget::getFilter()->eventFilter(nullptr, &clockwise);
+        }
+        int selectable = 0;
+        for (EPWidget* w : view->getEncoderFields().getWidgets())
+            selectable += w->isSelectable();
+        QCOMPARE(visited.size(), selectable);
         QCOMPARE(fx->io->fatalCalls, 0);
     }
 

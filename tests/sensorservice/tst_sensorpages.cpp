@@ -173,6 +173,26 @@ private slots:
         QVERIFY(!SPageModuleTests::textLengthTests(&page).empty());
     }
 
+    // The set-point rows (name and unit beside the value) in a right-to-left
+    // and a CJK language.
+    void pageInOtherLanguages_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Arabic") << 4 << "ar-SA";
+        QTest::newRow("Chinese") << 18 << "zh-CN";
+    }
+    void pageInOtherLanguages()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, code);
+        S(PATH::settings_language)->set(language);
+        QCOMPARE(fx->io->basics().getActiveLanguage(), code);
+        SPageModuleTests page(fx->root);
+        shot(page, QStringLiteral("sensorservice-page-") + code);
+        S(PATH::settings_language)->set(1);
+    }
+
     void blowerSetPoints()
     {
         SPageModuleTests page(fx->root);

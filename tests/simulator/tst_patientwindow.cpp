@@ -34,6 +34,8 @@ private slots:
     void textLengthRecords();
     void artwork();
     void screenshot();
+    void followsTheLanguageAtOnce_data();
+    void followsTheLanguageAtOnce();
 
 private:
     RecordingSim* sim = nullptr;
@@ -309,7 +311,8 @@ void TestPatientWindow::textLengthRecords()
     QCOMPARE(it->texts.size(), 2);
     const TLT::Test& last = tests.back();
     QCOMPARE(last.name, QStringLiteral("Patient simulator lung freq spont slider label (Unit)"));
-    QCOMPARE(last.size, QSize(85, 20));
+    // The unit box: the 239-px row less name (123), value (34) and two 6-px gaps.
+    QCOMPARE(last.size, QSize(70, 20));
     QCOMPARE(last.texts.first().getKey(), PATH::settings_frequencyUnit_perMinute);
 }
 
@@ -339,6 +342,58 @@ void TestPatientWindow::screenshot()
     w->grab().save(shellScreenshotPath(QStringLiteral("patient-window")));
     QTest::mouseClick(w->currentType(), Qt::LeftButton);
     w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-types")));
+}
+
+void TestPatientWindow::followsTheLanguageAtOnce_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("compliance");
+    QTest::addColumn<QString>("normal");
+    QTest::newRow("Arabic") << QStringLiteral("ar-SA") << QStringLiteral("المطاوعة") << QStringLiteral("طبيعي");
+    QTest::newRow("Chinese") << QStringLiteral("zh-CN") << QStringLiteral("顺应性") << QStringLiteral("正常");
+    QTest::newRow("English") << QStringLiteral("en-US") << QStringLiteral("Compliance") << QStringLiteral("normal");
+}
+
+// A change of the device's language shows in the window without waiting
+// for a repaint: slider names, lung conditions and title. The rows keep
+// name and value apart, also in a right-to-left language.
+void TestPatientWindow::followsTheLanguageAtOnce()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, compliance);
+    QFETCH(QString, normal);
+    SettingManager settings(false);
+    w->settingsAvailable();
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container));
+    // Start from another language so that every text has to change.
+    QVERIFY(sim->basics().setActiveLanguage(language == QLatin1String("de-DE") ? QStringLiteral("en-US")
+                                                                               : QStringLiteral("de-DE")));
+    QCoreApplication::processEvents();
+    QVERIFY(sim->basics().setActiveLanguage(language));
+    QCOMPARE(w->compliance()->getNameLabel()->text(), compliance);
+    QCOMPARE(w->lungCombo()->itemText(0), normal);
+    QCOMPARE(w->lungCombo()->currentText(), normal);
+    QCOMPARE(container->windowTitle(), I18nString(PATH::strings_simulation_patient_simulator).toQString());
+
+    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-") + language));
+    for (SliderWidget* s : {w->compliance(), w->resistance(), w->frequency()}) {
+        const QLabel* name = s->getNameLabel();
+        const QLabel* value = s->getValueLabel();
+        const QLabel* unit = s->getUnitLabel();
+        // The boxes lie inside the row, side by side.
+        QVERIFY(s->rect().contains(name->geometry()));
+        QVERIFY(s->rect().contains(value->geometry()));
+        QVERIFY(s->rect().contains(unit->geometry()));
+        QVERIFY(!name->geometry().intersects(value->geometry()));
+        QVERIFY(!value->geometry().intersects(unit->geometry()));
+        // The name's ink stays in its own box, whatever side it is drawn on.
+        QFont bold = name->font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        QVERIFY2(fm.horizontalAdvance(name->text()) <= name->contentsRect().width(),
+                 qPrintable(name->text()));
+    }
 }
 
 QTEST_MAIN(TestPatientWindow)

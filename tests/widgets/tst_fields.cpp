@@ -255,8 +255,9 @@ private slots:
 
     // The name and unit boxes of the two-line look only anchor their texts:
     // a unit wider than the room the value column leaves ("l/min" beside
-    // a six-digit maximum) and a 14 px line in a 28 px service item are
-    // painted whole, not cut at the box.
+    // a six-digit maximum) is painted whole, not cut at the box; in a 28 px
+    // service item, where two 14 px lines would reach over the item's
+    // edges, the unit follows the name on one line.
     void twoLineTextsAreNotCut_data()
     {
         QTest::addColumn<QString>("gid");
@@ -301,9 +302,25 @@ private slots:
             QVERIFY(inked(QRect(unit.right() + 1, unit.top(), f.getValueRect().left() - unit.right() - 1,
                                 unit.height())));
         } else {
-            QVERIFY(QFontMetrics(f.getNameFont()).height() > name.height());
-            // Above the name box: the tops of the name's letters.
-            QVERIFY(inked(QRect(0, 0, name.width(), name.top())));
+            QCOMPARE(image.height(), 28);
+            QCOMPARE(f.getUnitText(), QStringLiteral("mbar"));
+            // A 14 px line is 17 px high (DejaVu Sans: 0.928 + 0.236 em):
+            // above the middle it would end at y 12 and start above the item.
+            QCOMPARE(f.getNameFont().pixelSize(), 14);
+            const QFontMetrics metrics(f.getNameFont());
+            QVERIFY(metrics.height() > 13);
+            // One line across the item's middle, the unit after the name.
+            QCOMPARE(name.top(), 2);
+            QCOMPARE(name.bottom(), 25);
+            QCOMPARE(unit.top(), name.top());
+            QCOMPARE(unit.bottom(), name.bottom());
+            QVERIFY(unit.left() > name.left() + metrics.horizontalAdvance(f.getNameText()));
+            QVERIFY(unit.right() <= name.right());
+            QVERIFY(metrics.horizontalAdvance(f.getUnitText()) <= unit.width());
+            // Both are painted, nothing above or below the line.
+            QVERIFY(inked(QRect(unit.left(), 0, unit.width(), 28)));
+            QVERIFY(!inked(QRect(0, 0, image.width(), 3)));
+            QVERIFY(!inked(QRect(0, 26, image.width(), 2)));
         }
     }
 
@@ -389,14 +406,27 @@ private slots:
         const SValue::VAttr& a = trigger->getValueDomain().getAttributes(trigger->get());
         MenuStyleConfig s = menuRowStyle(0);
         EPField f(trigger, nullptr, s, Setting::PREV);
-        // The value's own picture sets the size and covers the whole field.
+        // The value's own picture sets the size and lies over the field's
+        // own key, which shows where the picture is clear.
         QCOMPARE(f.getSize(false), QRect(0, 0, 120, 68));
         QCOMPARE(f.getSize(true), QRect(0, 0, 120, 100));
         QImage shot = blank(QSize(120, 68));
         QPainter p(&shot);
         f.paint(p, QPoint(), false, 0, false);
         p.end();
-        QCOMPARE(shot, pixOf(a.imgN));
+        const QImage picture = pixOf(a.imgN);
+        const QImage key = pixOf(s.normalImage);
+        int opaque = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) == 255) {
+                    ++opaque;
+                    QCOMPARE(shot.pixel(x, y), picture.pixel(x, y));
+                }
+        QVERIFY(opaque > 0);
+        const QPoint clear(110, 3);
+        QCOMPARE(qAlpha(picture.pixel(clear)), 0);
+        QCOMPARE(shot.pixel(clear), key.pixel(clear));
 
         // useNumVal: the number instead, sized by the style.
         s.useNumVal = true;
@@ -408,6 +438,112 @@ private slots:
         p2.end();
         QCOMPARE(g.getValueText(), QStringLiteral("2"));
         QVERIFY(shot2.copy(0, 0, 120, 34) != pixOf(a.imgN).copy(0, 0, 120, 34));
+    }
+
+    // A full-width row that shows a value gets the recessed box behind its
+    // value and unit (from x0 + (w - 66 - x0) * 70 / 100 = 273 for x0 = 2 and
+    // w = 456, to w - 3); a row without a value keeps the plain picture.
+    void valueRowsGetTheirBox_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("wide value row") << ":main-item" << "wide" << true;
+        QTest::newRow("two-line value row") << ":main-item" << "twoLine" << true;
+        QTest::newRow("cursor on a value row") << ":main-cursor" << "wide" << true;
+        QTest::newRow("button") << ":main-item" << "button" << false;
+        QTest::newRow("check box") << ":main-item" << "checkbox" << false;
+        QTest::newRow("narrow service row") << ":moduletest-button" << "twoLine" << false;
+    }
+    void valueRowsGetTheirBox()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, row);
+        QFETCH(bool, box);
+        MenuStyleConfig s = menuRowStyle(row == QLatin1String("twoLine") ? MenuStyleConfig::TwoLine
+                                                                          : MenuStyleConfig::Wide);
+        s.normalImage = AlternateImage(picture);
+        s.cursorImage = s.normalImage;
+        const QImage bare = pixOf(s.normalImage);
+        std::unique_ptr<Field> f;
+        if (row == QLatin1String("button"))
+            f = std::make_unique<ButtonField>("menus/service/deviceInfo", nullptr, s);
+        else if (row == QLatin1String("checkbox"))
+            f = std::make_unique<EPField>(nullptr, S(PATH::settings_safetyCheckEnabled), s, Setting::PREV);
+        else
+            f = std::make_unique<EPField>(S(PATH::settings_vt), nullptr, s, Setting::PREV);
+        QImage shot = blank(bare.size());
+        QPainter p(&shot);
+        f->paint(p, QPoint(), false, 0, false);
+        p.end();
+        // Row 7 lies inside the box's rim and above the text line.
+        const int w = bare.width();
+        const int valueLeft = 2 + (w - 68) * 70 / 100 + 2;
+        const int y = 7;
+        QCOMPARE(shot.pixel(valueLeft - 6, y), bare.pixel(valueLeft - 6, y));
+        if (box) {
+            QVERIFY(shot.pixel(valueLeft + 1, y) != bare.pixel(valueLeft + 1, y));
+            QCOMPARE(shot.pixel(w - 6, y), shot.pixel(valueLeft + 1, y));
+            QCOMPARE(shot.pixel(w - 1, y), bare.pixel(w - 1, y));
+        } else {
+            QCOMPARE(shot.pixel(valueLeft + 1, y), bare.pixel(valueLeft + 1, y));
+            QCOMPARE(shot.pixel(w - 6, y), bare.pixel(w - 6, y));
+        }
+    }
+
+    // A label of two lines in a 34-px row ("Insert SD card with valid /
+    // software version.") is drawn whole inside the row, its ink two pixels
+    // off the border; a one-line label keeps the style's size.
+    void twoLineLabelsStayInsideTheRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("twoLines");
+        QTest::newRow("one line") << "Device information" << false;
+        QTest::newRow("English") << "Insert SD card with valid\nsoftware version." << true;
+        QTest::newRow("German") << QString::fromUtf8("SD-Karte mit gültiger\nFirmware einlegen!") << true;
+        QTest::newRow("Chinese") << QString::fromUtf8("插入含有有效\n软件版本的 SD 卡。") << true;
+        QTest::newRow("Arabic") << QString::fromUtf8("أدخل بطاقة SD بإصدار\nبرنامج صالح.") << true;
+    }
+    void twoLineLabelsStayInsideTheRow()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, twoLines);
+        MenuStyleConfig s = menuRowStyle(0);
+        s.normalImage = AlternateImage(QStringLiteral(":sdcard_red"));
+        s.centerText = true;
+        ButtonField b("menus/nosdcardfw/cardtext", nullptr, s);
+        b.setText(text);
+        // The row's picture alone, on the same white ground.
+        QImage bare = blank(pixOf(s.normalImage).size());
+        {
+            QPainter p(&bare);
+            p.drawImage(0, 0, pixOf(s.normalImage));
+        }
+        QCOMPARE(bare.height(), 34);
+        QImage shot = blank(bare.size());
+        {
+            QPainter p(&shot);
+            b.paint(p, QPoint(), false, 0, false);
+        }
+        auto inkedRows = [&](int top, int bottom) {
+            for (int y = top; y <= bottom; ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != bare.pixel(x, y))
+                        return true;
+            return false;
+        };
+        // The border row and the one inside it stay clear.
+        QVERIFY(!inkedRows(0, 1));
+        QVERIFY(!inkedRows(32, 33));
+        if (twoLines) {
+            QVERIFY(QFile::exists(saveScreenshot(shot, QStringLiteral("menu-two-line-label-")
+                                                           + QString::fromLatin1(QTest::currentDataTag()))));
+            QVERIFY(b.getLabelFont().pixelSize() < 16);
+            QVERIFY(inkedRows(2, 16));
+            QVERIFY(inkedRows(17, 31));
+        } else {
+            QCOMPARE(b.getLabelFont().pixelSize(), 16);
+        }
     }
 
     void buttonField()

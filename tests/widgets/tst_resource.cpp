@@ -378,20 +378,33 @@ void TestResource::threeDialogKeysFillTheScreenWidth()
 
 // The box of a one-row item starts just before the value column (with x0 = 2
 // at x0 + (w - 66 - x0) * 70 / 100 + 2) and ends just after the unit (w - 5).
+// Half-width items always show a value and carry the box in their picture;
+// the full-width pictures serve rows without a value too and have none (a
+// row with a value paints its box itself).
 void TestResource::valueBoxHoldsValueAndUnit_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("valueLeft");
-    QTest::newRow("wide") << ":bigmenu-button" << 275;
-    QTest::newRow("split") << ":bigmenu-button-split" << 116;
+    QTest::addColumn<bool>("hasBox");
+    QTest::newRow("split") << ":bigmenu-button-split" << 116 << true;
+    for (const char* wide : {":bigmenu-button", ":bigmenu-button-no-scrollbar", ":main-item", ":main-cursor",
+                             ":bigmenu-button-focus", ":confirmPresetsMenu_button"})
+        QTest::newRow(wide) << wide << 275 << false;
 }
 
 void TestResource::valueBoxHoldsValueAndUnit()
 {
     QFETCH(QString, name);
     QFETCH(int, valueLeft);
+    QFETCH(bool, hasBox);
     const QImage image = AlternateImage(name).getPix().toImage();
     const int mid = image.height() / 2;
+    if (!hasBox) {
+        const QRgb face = image.pixel(valueLeft - 6, mid);
+        QCOMPARE(image.pixel(valueLeft + 1, mid), face);
+        QCOMPARE(image.pixel(image.width() - 6, mid), face);
+        return;
+    }
     const QRgb box = image.pixel(valueLeft + 1, mid);
     QCOMPARE(image.pixel(image.width() - 6, mid), box);
     QVERIFY(image.pixel(valueLeft - 6, mid) != box);

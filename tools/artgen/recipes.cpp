@@ -169,6 +169,44 @@ void icon(QPainter& p, const QRectF& r, int which, const QColor& c)
     }
 }
 
+// A pleated filter cartridge: frame, pleats, and the dust of its use.
+void filterCartridge(QPainter& p, const QRectF& r, bool used)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(pal::ink, 2.5));
+    p.setBrush(QColor(120, 130, 140));
+    p.drawRoundedRect(r, 5, 5);
+    const QRectF media = r.adjusted(7, 7, -7, -7);
+    const QColor paper = used ? QColor(176, 160, 128) : QColor(250, 250, 246);
+    p.setPen(Qt::NoPen);
+    p.setBrush(paper);
+    p.drawRect(media);
+    // Pleats: a zigzag of light and shaded folds.
+    const int folds = 8;
+    const qreal fw = media.width() / folds;
+    for (int i = 0; i < folds; ++i) {
+        const QRectF fold(media.left() + i * fw, media.top(), fw / 2, media.height());
+        p.fillRect(fold, paper.darker(used ? 125 : 112));
+    }
+    p.setPen(QPen(paper.darker(150), 1));
+    for (int i = 0; i <= 2 * folds; ++i) {
+        const qreal x = media.left() + i * fw / 2;
+        p.drawLine(QPointF(x, media.top()), QPointF(x, media.bottom()));
+    }
+    if (used) {
+        // Dust spots on the intake side.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 78, 60, 170));
+        const qreal spots[][3] = {{0.2, 0.3, 3.5}, {0.55, 0.2, 2.5}, {0.8, 0.45, 3}, {0.35, 0.7, 4},
+                                  {0.65, 0.8, 3}, {0.15, 0.85, 2.5}, {0.5, 0.5, 2}};
+        for (const auto& d : spots)
+            p.drawEllipse(QPointF(media.left() + media.width() * d[0], media.top() + media.height() * d[1]), d[2],
+                          d[2]);
+    }
+    p.restore();
+}
+
 void arcArrow(QPainter& p, const QPointF& c, qreal radius, qreal fromDeg, qreal toDeg, const QColor& colour,
               qreal width)
 {
@@ -414,17 +452,20 @@ void codeCell(QPainter& p, const QRect& r, bool cursor)
 
 void trigger(QPainter& p, const QRect& r, int level, bool zoom)
 {
-    p.fillRect(r, pal::screen);
-    face(p, QRectF(r).adjusted(1, 1, -1, -1), zoom ? Look::Zoom : Look::Normal, 6);
-    // Sensitivity as rising bars: more bars, more sensitive.
+    // Only the bars: the field's own key (normal, cursor, limit or zoom)
+    // shows through, so the knob focus and the name stay visible.
+    p.fillRect(r, Qt::transparent);
+    // Sensitivity as rising bars at the value's place on the right: more
+    // bars, more sensitive. The zoom form keeps them inside its value row.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal baseY = r.bottom() - (zoom ? 14 : 8);
-    const qreal unit = zoom ? 14 : 8;
-    const qreal bw = zoom ? 16 : 12;
-    const qreal x0 = r.center().x() - (3 * bw + 2 * 6) / 2;
+    const qreal baseY = zoom ? r.top() + 72 : r.bottom() - 8;
+    const qreal unit = zoom ? 11 : 8;
+    const qreal bw = 12;
+    const qreal gap = 6;
+    const qreal x0 = r.right() - 9 - (3 * bw + 2 * gap);
     for (int i = 0; i < 3; ++i) {
-        const QRectF bar(x0 + i * (bw + 6), baseY - unit * (i + 1.5), bw, unit * (i + 1.5));
+        const QRectF bar(x0 + i * (bw + gap) + 0.5, baseY - unit * (i + 1.5) + 0.5, bw, unit * (i + 1.5));
         p.setPen(QPen(pal::ink, 1));
         p.setBrush(i < level ? pal::zoomLine : QColor(235, 238, 241));
         p.drawRect(bar);
@@ -492,6 +533,16 @@ void testPicture(QPainter& p, const QRect& r, int scene)
         deviceFront(p, QRectF(54, 20, 190, 130), false);
         speaker(p, QRectF(244, 55, 60, 60), pal::ink, true);
         break;
+    case 6: { // filter wear: the used filter gives way to a new one (left of the 151-px gauge)
+        filterCartridge(p, QRectF(22, 30, 96, 110), true);
+        cross(p, QRectF(92, 14, 36, 36), pal::red, 6);
+        p.setPen(QPen(pal::ink, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(136, 85), QPointF(172, 85));
+        arrow(p, QRectF(170, 71, 22, 28), 1, pal::ink);
+        filterCartridge(p, QRectF(204, 30, 96, 110), false);
+        check(p, QRectF(276, 12, 42, 42), pal::green.darker(110), 7);
+        break;
+    }
     }
 }
 
