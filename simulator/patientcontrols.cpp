@@ -93,15 +93,13 @@ void SliderWidget::paintEvent(QPaintEvent*)
 
 QFont SliderWidget::nameFontFor(const QString& text, int width)
 {
-    const int largest = 16;
-    const int smallest = 12;
-    for (int px = largest; px > smallest; --px) {
+    for (int px = LargestNamePx; px > SmallestNamePx; --px) {
         QFont f = Resource::getFont(px);
         f.setBold(true);
         if (QFontMetrics(f).horizontalAdvance(text) <= width)
             return Resource::getFont(px);
     }
-    return Resource::getFont(smallest);
+    return Resource::getFont(SmallestNamePx);
 }
 
 void SliderWidget::updateLang()

@@ -39,6 +39,9 @@ public:
     // no box reaches into its neighbour: a name drawn from the right (a
     // right-to-left language) then ends a gap away from its value.
     const QSize nameLabelSize{123, 20};
+    // A long name is drawn smaller, down to the smallest size.
+    static constexpr int LargestNamePx = 16;
+    static constexpr int SmallestNamePx = 12;
     const QSize valueLabelSize{34, 20};
     const QSize unitLabelSize{70, 20};
     static constexpr int gap = 6;

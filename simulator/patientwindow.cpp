@@ -400,7 +400,9 @@ TLT::Tests PatientSimulator::textLengthTests() const
     } sliders[] = {{complianceSlider, "compliance"}, {resistanceSlider, "resistance"}, {frequencySlider, "freq spont"}};
     for (const auto& s : sliders) {
         const QString base = QStringLiteral("Patient simulator lung ") + QLatin1String(s.name) + QStringLiteral(" slider label");
-        t.emplace_back(s.slider->getName(), s.slider->nameLabelSize, 16, base, 0);
+        // The name shrinks to fit: only a name too long at the smallest size
+        // overflows.
+        t.emplace_back(s.slider->getName(), s.slider->nameLabelSize, SliderWidget::SmallestNamePx, base, 0);
         t.emplace_back(s.slider->getUnit(), s.slider->unitLabelSize, 16, base + QStringLiteral(" (Unit)"), 0);
     }
     return t;

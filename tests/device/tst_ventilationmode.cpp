@@ -485,9 +485,10 @@ private slots:
         const auto tests = vm->textLengthTests();
         QCOMPARE(int(tests.size()), 2);
         // The boxes the labels draw their texts in: 480 x 81 less 15 px left
-        // and right, 6 above and 3 below; 480 x 60 less 15 px all round.
+        // and right, 6 above and 3 below; 480 x 60 less 15 px left and right
+        // and 6 below, where the wrapped codes take two lines.
         QCOMPARE(tests.front().size, QSize(450, 72));
-        QCOMPARE(tests.back().size, QSize(450, 30));
+        QCOMPARE(tests.back().size, QSize(450, 54));
         QCOMPARE(tests.back().pixelSize, 20);
         QVERIFY(tests.back().text(QStringLiteral(" ")).contains(QStringLiteral("9999, 9999, 9999, 9999, 9999, 9999")));
     }

@@ -314,6 +314,8 @@ void TestPatientWindow::textLengthRecords()
     // The unit box: the 239-px row less name (123), value (34) and two 6-px gaps.
     QCOMPARE(last.size, QSize(70, 20));
     QCOMPARE(last.texts.first().getKey(), PATH::settings_frequencyUnit_perMinute);
+    // A long name shrinks down to 12 px: the record measures it there.
+    QCOMPARE(std::prev(tests.end(), 2)->pixelSize, 12);
 }
 
 void TestPatientWindow::artwork()

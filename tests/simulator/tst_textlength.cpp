@@ -270,29 +270,18 @@ void TestTextLength::runOverEveryLanguage()
 
 void TestTextLength::everyRecordFitsInEveryLanguage()
 {
-    // Texts whose boxes grow with layout work on the screens that is not in
-    // yet; once it is, they fit and leave this list.
-    const QStringList awaitingLayout = {
-        QStringLiteral("menus/nosdcardfw/cardtext"),            // two lines in a 34 px bar
-        QStringLiteral("strings/device_error/error_codes_text"), // six codes inside the label's margin
-    };
     TextLengthTestDialogController window;
     window.runTests();
     const BRTltTableModel& model = window.resultModel();
     const int records = int(window.textLengthTester()->tests.size());
     QVERIFY(model.columnCount() > 1);
     QStringList overflows;
-    QSet<QString> awaitingSeen;
     for (int c = 0; c < model.columnCount(); ++c) {
         for (int row = 0; row < records; ++row) {
             const QModelIndex cell = model.index(row, c);
             if (cell.data(BRTltTableModel::VerdictRole).toString() == QLatin1String("pass"))
                 continue;
             const QString keys = model.headerData(row, Qt::Vertical).toString();
-            if (awaitingLayout.contains(keys)) {
-                awaitingSeen.insert(keys);
-                continue;
-            }
             overflows << QStringLiteral("%1 | %2 | %3 | %4")
                              .arg(model.headerData(c, Qt::Horizontal).toString(), keys,
                                   cell.data().toString().replace('\n', QLatin1String("\\n")),
@@ -302,8 +291,6 @@ void TestTextLength::everyRecordFitsInEveryLanguage()
     for (const QString& overflow : overflows)
         qWarning("%s", qUtf8Printable(overflow));
     QVERIFY2(overflows.isEmpty(), qPrintable(QString::number(overflows.size()) + " cells do not fit"));
-    for (const QString& keys : awaitingLayout)
-        QVERIFY2(awaitingSeen.contains(keys), qPrintable(keys + " fits now: take it off the list"));
 }
 
 void TestTextLength::startedFromTheContextMenu()
