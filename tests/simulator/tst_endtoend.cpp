@@ -14,7 +14,10 @@
 #include "device/main.h"
 #include "device/ventilationmode.h"
 #include "screens/mainview.h"
+#include "basics/paths.h"
 #include "screens/startview.h"
+#include "settings/settingmanager.h"
+#include "widgets/numbereditor.h"
 #endif
 
 namespace {
@@ -22,6 +25,7 @@ namespace {
 const QPoint knob(330, 460);
 const QPoint power(660, 500);
 const QPoint mute(670, 150);
+const QPoint menu(679, 275);
 
 } // namespace
 
@@ -33,6 +37,7 @@ private slots:
     void positions_data();
     void positions();
     void ventilateAndSwitchOff();
+    void operatorMenuWithItsCode();
 };
 
 void TestEndToEnd::mainWindow()
@@ -104,6 +109,7 @@ void TestEndToEnd::ventilateAndSwitchOff()
                              10000);
     QTest::qWait(300);
     skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-start-view")));
+    skin->grab().save(shellScreenshotPath(QStringLiteral("readme-start-view")));
 
     // From here the model runs twenty times as fast as the wall clock: the
     // layer still steps it on its own 20 ms timer, each step covering 400 ms
@@ -136,6 +142,7 @@ void TestEndToEnd::ventilateAndSwitchOff()
     const QImage withBreaths = skin->device()->grab().toImage();
     QTRY_VERIFY_WITH_TIMEOUT(skin->device()->grab().toImage() != withBreaths, 10000);
     skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view")));
+    skin->grab().save(shellScreenshotPath(QStringLiteral("readme-main-view")));
     skin->device()->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view-display")));
 
     // Mute, then switch off by holding power.
@@ -146,6 +153,38 @@ void TestEndToEnd::ventilateAndSwitchOff()
     QTRY_VERIFY(!skin->device());
     QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, power);
     QVERIFY(!global::io);
+    window.close();
+#endif
+}
+
+void TestEndToEnd::operatorMenuWithItsCode()
+{
+#ifndef BREVANTO_HAVE_MAIN
+    QSKIP("this build has no device root");
+#else
+    MainWindow window({"brevanto"});
+    Skin* skin = window.skin();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* main = qobject_cast<Main*>(skin->device());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
+                                 main->getVentilationMode()->getStartView()->isVisible(),
+                             10000);
+
+    // Holding the menu key on the start view opens the code entry.
+    QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, menu);
+    QTRY_VERIFY(main->getVentilationMode()->getCodeDialog() && main->getVentilationMode()->getCodeDialog()->isVisible());
+    QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, menu);
+
+    // The operator code as the setting holds it, typed as its four digits.
+    NumberEditor* entry = main->getVentilationMode()->getCodeDialog();
+    entry->setValue(QStringLiteral("%1").arg(global::settingManager->getSetting(PATH::settings_pinOpMode)->get(), 4, 10, QLatin1Char('0')));
+    entry->finish(true);
+    QTRY_VERIFY(main->getOperatingMode() && main->getOperatingMode()->isVisible());
+    QVERIFY(!main->isServiceMenuOpen());
+    QTest::qWait(200);
+    skin->grab().save(shellScreenshotPath(QStringLiteral("readme-operator-menu")));
     window.close();
 #endif
 }
