@@ -245,6 +245,12 @@ bool CmdSetAllConfig::readInput()
     return false;
 }
 
+bool CmdSetAllConfig::abort()
+{
+    received.clear();
+    return true;
+}
+
 void CmdSetAllConfig::finish()
 {
     QDomDocument doc;

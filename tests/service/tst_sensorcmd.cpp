@@ -277,8 +277,10 @@ private slots:
         QCOMPARE(io->calibration.flowOut.valid, uint8_t(1));
         QCOMPARE(io->calibration.flowOut.pDiff[19], 125.0f);
 
-        // Other case is the out section.
-        QVERIFY(send("getflowcalibration O2").contains("c::19 = 125.000 150.0"));
+        // Only the two section names are known, in their own case.
+        for (const QByteArray word : {"O2", "OUT", "o", "x"})
+            QCOMPARE(send("getflowcalibration " + word),
+                     "!:getflowcalibration " + word + ":# invalid flow section\r\n");
     }
 
     void helpTexts()
