@@ -180,6 +180,7 @@ private slots:
         QVERIFY(!interpreter->getActiveCommand());
 
         // Aborted from a connection that unlocks while it waits.
+        interpreter->setClientIdleTimeout(10000);
         QVERIFY(ask(c, "\nsetallconfig\n",
                     "?:<?xml:#unknown command, type 'help' for help.\r\nA:setallconfig:#ready to receive lines, end with empty line\r\n"));
         QVERIFY(ask(other, "unlock Secret1\n", "a:unlock *:\r\n"));
