@@ -38,7 +38,8 @@ public:
         int peerIntervalMs = 1000;
         int maxWaitMs = 30000;
     };
-    // Addresses whose wrong guesses are remembered at once.
+    // At most this many addresses are remembered at once; past it, guesses
+    // from new addresses are refused until older turns have passed.
     enum : int { MaxGuessingPeers = 4096 };
     // A command that waits for its client's input ends after this long
     // without any.
