@@ -134,6 +134,12 @@ bool IoManager::saveCalibration()
 }
 
 void IoManager::sendCommand(const Icc::Cmd&) {}
+
+bool IoManager::sendServiceCommand(const Icc::Cmd& cmd)
+{
+    sendCommand(cmd);
+    return true;
+}
 void IoManager::readSpiRegister(int, int) {}
 void IoManager::requestSensorStream(Sensor) {}
 void IoManager::removeSensorStream(Sensor) {}

@@ -81,6 +81,10 @@ public:
     virtual void setAlarmVolume(int percent);
     virtual bool saveCalibration();
     virtual void sendCommand(const Icc::Cmd& cmd);
+    // A co-processor command asked for over the service port. It must never
+    // hold up the device's own commands; false when it is refused because
+    // too many such commands wait already.
+    virtual bool sendServiceCommand(const Icc::Cmd& cmd);
     virtual void readSpiRegister(int address, int value);
     virtual void requestSensorStream(Sensor sensor);
     virtual void removeSensorStream(Sensor sensor);

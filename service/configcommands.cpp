@@ -248,6 +248,12 @@ bool CmdSetAllConfig::readInput()
     return false;
 }
 
+bool CmdSetAllConfig::abort()
+{
+    received.clear();
+    return true;
+}
+
 void CmdSetAllConfig::finish()
 {
     QDomDocument doc;

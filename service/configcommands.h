@@ -70,6 +70,9 @@ public:
     using ServiceCommand::ServiceCommand;
     const ServiceCommand::Reply run() override;
     bool readInput() override;
+    // Drops what was received; nothing is applied.
+    bool abort() override;
+    bool waitsForClient() const override { return true; }
 
     // The lines so far, each followed by a line feed.
     QString received;

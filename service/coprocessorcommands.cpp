@@ -34,15 +34,19 @@ int onState()
     return layer().getVStatus().onState;
 }
 
-void sendCmd(uint16_t number, uint32_t argument)
+// Service commands queue behind the device's own, in a bounded queue;
+// false when it is full.
+[[nodiscard]] bool sendCmd(uint16_t number, uint32_t argument)
 {
-    layer().sendCommand(Icc::Cmd(number, argument));
+    return layer().sendServiceCommand(Icc::Cmd(number, argument));
 }
 
-void sendFloat(uint16_t number, float value)
+[[nodiscard]] bool sendFloat(uint16_t number, float value)
 {
-    layer().sendCommand(Icc::Cmd::withFloat(number, value));
+    return layer().sendServiceCommand(Icc::Cmd::withFloat(number, value));
 }
+
+const char* const queueFull = "#too many commands waiting for the co-processor, try again later";
 
 // A number argument; NaN would reach the co-processor as a set point, so it
 // counts as no number.
@@ -86,7 +90,8 @@ const ServiceCommand::Reply CmdSendToM4::run()
                 return Reply(*this, 3, "Second argument must be an integer.");
             argument = uint32_t(args.getInt(1));
         }
-        sendCmd(uint16_t(1000 + i), argument);
+        if (!sendCmd(uint16_t(1000 + i), argument))
+            return Reply(*this, 3, "%s", queueFull);
         return Reply(*this, 0);
     }
     const QString help = longHelp.isNull() ? QString::fromLatin1(shortHelp) : longHelp;
@@ -102,7 +107,8 @@ CmdForceM4Bits::CmdForceM4Bits(const char* name, const char* shortHelp, uint16_t
 
 const ServiceCommand::Reply CmdForceM4Bits::run()
 {
-    sendCmd(number, mask);
+    if (!sendCmd(number, mask))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0);
 }
 
@@ -147,7 +153,8 @@ const ServiceCommand::Reply CmdEnableBatteryCharge::run()
         return Reply(*this, 3, "%s", notInService);
     const int v = args.getInt(0);
     // The co-processor's argument 1 switches charging off.
-    sendCmd(130, v == 0 ? 1 : 0);
+    if (!sendCmd(130, v == 0 ? 1 : 0))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "battery charging %s", v != 0 ? "enabled" : "disabled");
 }
 
@@ -162,7 +169,8 @@ const ServiceCommand::Reply CmdEnableBatteryLED::run()
     if (onState() != ML::Service)
         return Reply(*this, 3, "%s", notInService);
     const bool on = args.getInt(0) == 1;
-    sendCmd(129, on ? 1 : 0);
+    if (!sendCmd(129, on ? 1 : 0))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "battery led %s", on ? "enabled" : "disabled");
 }
 
@@ -178,7 +186,9 @@ const ServiceCommand::Reply CmdSetAlarmEpc::run()
 {
     if (!args.isInt(0))
         return Reply(*this, 3, "#failed to parse first argument");
-    const bool on = args.getInt(0) != 0;
+    if (args.getInt(0) != 0 && args.getInt(0) != 1)
+        return Reply(*this, 3, "#argument must be 1 for on or 0 for off");
+    const bool on = args.getInt(0) == 1;
     layer().playAlarmSound(on ? 4 : 5); // speaker test tone, silence
     layer().setAlarmLed(on ? 1 : 2);    // LED on, off
     return Reply(*this, 0, "#alarm-led and -speaker have been switched %s", on ? "on" : "off");
@@ -194,6 +204,8 @@ const ServiceCommand::Reply CmdSetAlarmVol::run()
     if (!args.isInt(0))
         return Reply(*this, 3, "#failed to parse argument");
     const int volume = args.getInt(0);
+    if (volume < 0 || volume > 100)
+        return Reply(*this, 3, "#alarm volume must be 0 to 100");
     layer().setAlarmVolume(volume);
     return Reply(*this, 0, "#alarm volume set to %d", volume);
 }
@@ -204,7 +216,8 @@ const ServiceCommand::Reply CmdSetAlarmM4::run()
 {
     if (onState() != ML::Service)
         return Reply(*this, 3, "%s", notInService);
-    sendCmd(127, 0);
+    if (!sendCmd(127, 0))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "#Alarm given");
 }
 
@@ -228,7 +241,8 @@ const ServiceCommand::Reply CmdSetPoint::run()
         return Reply(*this, 3, "#%s must be <= %g", limits.quantity, double(limits.upperLimit));
     if (!limits.onStateFirst && onState() != ML::Service)
         return Reply(*this, 3, "%s", notInService);
-    sendFloat(limits.number, sentValue(value));
+    if (!sendFloat(limits.number, sentValue(value)))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0);
 }
 
@@ -281,7 +295,8 @@ const ServiceCommand::Reply CmdSetPowerElectronic::run()
     if (onState() != ML::Service)
         return Reply(*this, 3, "%s", notInService);
     // The co-processor's 1.0 switches the power electronics off.
-    sendFloat(132, value < 1 ? 1.0f : 0.0f);
+    if (!sendFloat(132, value < 1 ? 1.0f : 0.0f))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0);
 }
 
@@ -296,7 +311,8 @@ CmdSetStairSetpoint::CmdSetStairSetpoint()
 const ServiceCommand::Reply CmdSetStairSetpoint::run()
 {
     const bool stair = args.getString(0) == QLatin1String("stair");
-    sendFloat(131, stair ? 1.0f : 0.0f);
+    if (!sendFloat(131, stair ? 1.0f : 0.0f))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "stair: %d", stair ? 1 : 0);
 }
 
@@ -412,7 +428,8 @@ const ServiceCommand::Reply CmdSetOnState::run()
     if (!found)
         return Reply(*this, 3, "#failed to read OnState");
     // Only a request: the on-state changes when the co-processor reports it.
-    sendCmd(106, uint32_t(state));
+    if (!sendCmd(106, uint32_t(state)))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "#OnState set to %s", onStates.nameOf(state));
 }
 
@@ -425,7 +442,8 @@ CmdSuppressWDHeartbeatM4::CmdSuppressWDHeartbeatM4()
 
 const ServiceCommand::Reply CmdSuppressWDHeartbeatM4::run()
 {
-    sendCmd(108, 0);
+    if (!sendCmd(108, 0))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "#sent m4 command to suppress watchdog heartbeat");
 }
 
@@ -498,7 +516,8 @@ const ServiceCommand::Reply CmdSetKALOtriggerLED::run()
     if (s.onState != ML::FcnTest)
         return Reply(*this, 3, "# m4 is not in onState FcnTest");
     const int value = args.getInt(0);
-    sendCmd(152, uint32_t(value));
+    if (!sendCmd(152, uint32_t(value)))
+        return Reply(*this, 3, "%s", queueFull);
     return Reply(*this, 0, "#switched kalotrigger leds %s", value != 0 ? "on" : "off");
 }
 

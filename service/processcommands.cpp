@@ -1,5 +1,6 @@
 #include "service/processcommands.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QTextStream>
@@ -123,12 +124,16 @@ const ServiceCommand::Reply CmdFirmwareUpdate::run()
     const QString file = QFileInfo(name).isAbsolute() ? name : card + QLatin1Char('/') + name;
     // A file elsewhere gets the same answer as a missing one: the reply
     // does not tell what exists outside the card.
-    const QString path = fileOnCard(card, file);
-    if (path.isNull()) {
+    const QString canonical = fileOnCard(card, file);
+    if (canonical.isNull()) {
         layer->mountSdCard(false, false);
         return Reply(*this, 3, "#updatefile '%s' not found", file.toUtf8().constData());
     }
 
+    // The update screen checks the file against the card's path as the
+    // layer names it, which may lead through a link: hand it that form.
+    const QString path = card + QLatin1Char('/') +
+                         QDir(QFileInfo(card).canonicalFilePath()).relativeFilePath(canonical);
     if (update)
         update->disconnect(this);
     Main* root = layer->main;
@@ -261,7 +266,8 @@ void CmdGetProfiling::setUp()
     if (!layer)
         return;
     ASSERT(connect(layer, &IoManager::event_profInfoChanged, this, &CmdGetProfiling::profInfo));
-    layer->sendCommand(Icc::Cmd(1, 0));
+    if (!layer->sendServiceCommand(Icc::Cmd(1, 0)))
+        commandDone(Reply(*this, 3, "#too many commands waiting for the co-processor, try again later"));
 }
 
 void CmdGetProfiling::tearDown()

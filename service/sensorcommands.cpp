@@ -424,7 +424,10 @@ CmdGetFlowCalibration::CmdGetFlowCalibration()
 
 const ServiceCommand::Reply CmdGetFlowCalibration::run()
 {
-    const bool o2 = args.getString(0) == QLatin1String("o2");
+    const QString section = args.getString(0);
+    if (section != QLatin1String("o2") && section != QLatin1String("out"))
+        return Reply(*this, 3, "# invalid flow section");
+    const bool o2 = section == QLatin1String("o2");
     const FlowCalibrationRecord* rec = Sensor(o2 ? 22 : 20).calibrationData();
     if (!rec)
         return Reply(*this, 6, "#no calibration data");

@@ -66,6 +66,9 @@ public:
     // The connection of this active command closed: stop without writing.
     // The default tries abort().
     virtual void connectionClosed();
+    // True while active for a command that goes on only when its client
+    // sends more; such a command ends when the client stays silent.
+    virtual bool waitsForClient() const { return false; }
 
     const char* const name;
     const char* const shortHelp;

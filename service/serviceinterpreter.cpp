@@ -1,6 +1,7 @@
 #include "service/serviceinterpreter.h"
 
 #include <QAbstractSocket>
+#include <QHostAddress>
 #include <QIODevice>
 #include <QPointer>
 #include <QTimer>
@@ -8,11 +9,31 @@
 
 #include "basics/log.h"
 
+namespace {
+
+// The address a connection comes from, for rationing guesses and for the
+// log; the listener records it while the peer is still there.
+QString peerOf(const QIODevice& io)
+{
+    const QVariant recorded = io.property("peer");
+    if (recorded.isValid())
+        return recorded.toString();
+    if (const QAbstractSocket* socket = qobject_cast<const QAbstractSocket*>(&io))
+        return socket->peerAddress().toString();
+    return QStringLiteral("local");
+}
+
+} // namespace
+
 ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table)
     : commands(table)
 {
     ASSERT(!commands.empty());
     lockCommand = commands.empty() ? nullptr : commands.front();
+    monotonic.start();
+    clientIdle.setSingleShot(true);
+    clientIdle.setInterval(DefaultClientIdleMs);
+    connect(&clientIdle, &QTimer::timeout, this, &ServiceInterpreter::clientIdleTimeout);
 }
 
 ServiceInterpreter::~ServiceInterpreter()
@@ -47,6 +68,7 @@ void ServiceInterpreter::commandDone(const ServiceCommand::Reply& reply)
     ServiceCommand* done = activeCommand;
     activeCommand = nullptr;
     activeConnection = nullptr;
+    clientIdle.stop();
     done->send(reply);
 }
 
@@ -85,6 +107,7 @@ void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
         ServiceCommand* command = activeCommand;
         activeCommand = nullptr;
         activeConnection = nullptr;
+        clientIdle.stop();
         command->device = nullptr;
         LOG(1, "connection closed, command '%s' ended", command->name);
         command->connectionClosed();
@@ -94,9 +117,37 @@ void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
 void ServiceInterpreter::newServiceData(QIODevice& io)
 {
     connectionOf(io);
-    if (activeCommand && activeCommand->readInput())
+    if (activeCommand && activeConnection == &io && clientIdle.isActive())
+        clientIdle.start();
+    const QPointer<QIODevice> guarded(&io);
+    if (!(activeCommand && activeCommand->readInput()))
+        handleLines(io);
+    if (guarded)
+        dropIfFlooding(*guarded);
+}
+
+void ServiceInterpreter::dropIfFlooding(QIODevice& io)
+{
+    if (!connections.contains(&io) || io.bytesAvailable() <= MaxBufferedBytes)
         return;
-    handleLines(io);
+    LOG(3, "service connection from %s dropped: more than %lld bytes unread", qPrintable(peerOf(io)),
+        static_cast<long long>(MaxBufferedBytes));
+    if (QAbstractSocket* socket = qobject_cast<QAbstractSocket*>(&io))
+        socket->abort();
+    else
+        io.close();
+    // Whatever did not announce the close is forgotten all the same.
+    connectionClosed(&io, false);
+}
+
+void ServiceInterpreter::clientIdleTimeout()
+{
+    ServiceCommand* command = activeCommand;
+    if (!command || !command->waitsForClient())
+        return;
+    command->abort();
+    if (activeCommand == command)
+        commandDone(ServiceCommand::Reply(*command, 3, "#no input for %d ms, command ended", clientIdle.interval()));
 }
 
 void ServiceInterpreter::handleLines(QIODevice& io)
@@ -169,6 +220,12 @@ void ServiceInterpreter::handleLine(QIODevice& io, QByteArray raw)
         handleAbort(io, name);
         return;
     }
+    // Unlocking never waits for a running command: another connection must
+    // be able to get in and abort it.
+    if (lockCommand && word == QLatin1String(lockCommand->name)) {
+        handleUnlock(io, name);
+        return;
+    }
     if (activeCommand) {
         ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#command '%s' still running, type '%s' to abort it.",
                                                          activeCommand->name, "abort"));
@@ -193,14 +250,12 @@ void ServiceInterpreter::handleLine(QIODevice& io, QByteArray raw)
     const ServiceCommand::Reply reply = command->start(io, *this);
     if (activeCommand != command)
         return; // it delivered its final reply while it ran
-    if (command == lockCommand && reply.type == 3) {
-        delayUnlockFailure(io, reply);
-    } else if (reply.type == 0) {
-        if (command == lockCommand)
-            connectionOf(io).unlocked = true;
+    if (reply.type == 0) {
         commandDone(reply);
     } else if (reply.type == 1) {
         ServiceCommand::answer(io, reply);
+        if (command->waitsForClient())
+            clientIdle.start();
     } else {
         commandDone(reply);
     }
@@ -223,22 +278,70 @@ void ServiceInterpreter::handleAbort(QIODevice& io, const QString& name)
     }
 }
 
-void ServiceInterpreter::delayUnlockFailure(QIODevice& io, const ServiceCommand::Reply& reply)
+void ServiceInterpreter::handleUnlock(QIODevice& io, const QString& name)
 {
-    // The interpreter is free at once; only this connection waits, with
-    // its further lines, so guesses cannot be sent faster than answered.
-    activeCommand = nullptr;
-    activeConnection = nullptr;
+    const ServiceCommand::Reply reply = lockCommand->start(io, *this);
+    if (reply.type != 0 && reply.type != 3) {
+        ServiceCommand::answer(io, reply); // no password was tried
+        return;
+    }
+    // Every guess is answered at its turn, right or wrong alike, so neither
+    // the time of an answer nor its absence tells anything early.
+    const QString peer = peerOf(io);
+    const qint64 now = monotonic.elapsed();
+    Guesses* guesses = guessesOf(peer, now);
+    const qint64 turn = guesses ? qMax(now, qMax(nextGuess, guesses->next)) : now;
+    if (!guesses || turn - now > unlockLimits.maxWaitMs) {
+        ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#too many unlock attempts, try again later"));
+        return;
+    }
+    if (reply.type == 3) {
+        nextGuess = turn + unlockLimits.globalIntervalMs;
+        guesses->next = turn + unlockLimits.peerIntervalMs;
+        LOG(3, "service: wrong password from %s", qPrintable(peer));
+    }
+    if (turn <= now) {
+        answerUnlock(io, reply);
+        return;
+    }
     connectionOf(io).held = true;
     const QPointer<QIODevice> guarded(&io);
-    QTimer::singleShot(unlockFailureDelay, this, [this, guarded, reply] {
+    QTimer::singleShot(int(turn - now), this, [this, guarded, reply] {
         if (!guarded)
             return;
         const auto it = connections.find(guarded.data());
         if (it == connections.end())
             return;
         it->held = false;
-        ServiceCommand::answer(*guarded, reply);
+        answerUnlock(*guarded, reply);
         handleLines(*guarded);
+        if (guarded)
+            dropIfFlooding(*guarded);
     });
+}
+
+void ServiceInterpreter::answerUnlock(QIODevice& io, const ServiceCommand::Reply& reply)
+{
+    if (reply.type == 0)
+        connectionOf(io).unlocked = true;
+    ServiceCommand::answer(io, reply);
+}
+
+ServiceInterpreter::Guesses* ServiceInterpreter::guessesOf(const QString& peer, qint64 now)
+{
+    auto it = guessingPeers.find(peer);
+    if (it != guessingPeers.end())
+        return &*it;
+    if (guessingPeers.size() >= MaxGuessingPeers) {
+        // Addresses whose turn has come are as good as new.
+        for (auto old = guessingPeers.begin(); old != guessingPeers.end();) {
+            if (old->next <= now)
+                old = guessingPeers.erase(old);
+            else
+                ++old;
+        }
+        if (guessingPeers.size() >= MaxGuessingPeers)
+            return nullptr;
+    }
+    return &*guessingPeers.insert(peer, Guesses());
 }

@@ -161,7 +161,7 @@ void SimIoManager::toggleAlarmLed()
     alarmLedBlinkState = !alarmLedBlinkState;
 }
 
-void SimIoManager::sendCommand(const Icc::Cmd& cmd)
+bool SimIoManager::answerCommand(const Icc::Cmd& cmd)
 {
     Icc::CmdReply reply;
     reply.id = Icc::CmdReply::idFor(cmd.number);
@@ -170,25 +170,41 @@ void SimIoManager::sendCommand(const Icc::Cmd& cmd)
     case 151:
         reply.value = functionTestWord(uint32_t(settingValue(PATH::settings_simFcnTestResult)));
         emit event_commandReply(reply);
-        return;
+        return true;
     case 152:
         triggerLedTest = cmd.argument != 0;
-        return;
+        return true;
     case 106:
         // The simulator has no real standby or function-test state: these
         // requests are confirmed and the model's on-state stays as it is.
         if (cmd.argument == ML::Standby || cmd.argument == ML::FcnTest) {
             emit event_commandReply(reply);
-            return;
+            return true;
         }
         break;
     case 121:
         emit event_commandReply(reply);
-        return;
+        return true;
     default:
         break;
     }
-    commandQueue.append(cmd);
+    return false;
+}
+
+void SimIoManager::sendCommand(const Icc::Cmd& cmd)
+{
+    if (!answerCommand(cmd))
+        commandQueue.append(cmd);
+}
+
+bool SimIoManager::sendServiceCommand(const Icc::Cmd& cmd)
+{
+    if (answerCommand(cmd))
+        return true;
+    if (serviceCommandQueue.size() >= MaxServiceCommands)
+        return false;
+    serviceCommandQueue.append(cmd);
+    return true;
 }
 
 void SimIoManager::requestSensorStream(Sensor sensor)
@@ -367,15 +383,19 @@ void SimIoManager::runTicks(qint64 ticks)
             case 2:
                 model.step2();
                 break;
-            case 3:
-                if (!commandQueue.isEmpty()) {
-                    const Icc::Cmd cmd = commandQueue.takeFirst();
+            case 3: {
+                // The device's own commands first: service traffic never
+                // holds them up.
+                QList<Icc::Cmd>& queue = commandQueue.isEmpty() ? serviceCommandQueue : commandQueue;
+                if (!queue.isEmpty()) {
+                    const Icc::Cmd cmd = queue.takeFirst();
                     model.inputs.commandId = uint32_t(uint16_t(cmd.number - 100));
                     model.inputs.commandArgument = cmd.argument;
                 }
                 model.step3();
                 afterStep3();
                 break;
+            }
             case 4:
                 model.step4();
                 break;

@@ -49,6 +49,9 @@ public:
     static constexpr qint64 MaxCatchUpMs = 2000;
     static constexpr int StepIntervalMs = 20;
     static constexpr int AlarmLedIntervalMs = 250;
+    // Service-port commands that may wait for the model at once; they go
+    // only when none of the device's own commands waits.
+    static constexpr int MaxServiceCommands = 32;
 
     SimIoManager();
     ~SimIoManager() override;
@@ -62,6 +65,7 @@ public:
     void playAlarmSound(int tone) override;
     void setAlarmLed(int mode) override;
     void sendCommand(const Icc::Cmd& cmd) override;
+    bool sendServiceCommand(const Icc::Cmd& cmd) override;
     void requestSensorStream(Sensor sensor) override;
     void removeSensorStream(Sensor sensor) override;
     bool mountSdCard(bool mount, bool writable) override;
@@ -124,12 +128,15 @@ protected:
     uint32_t lastDebugWord = 0;
     ModelTask tasks[ModelTaskCount];
     QList<Icc::Cmd> commandQueue;
+    QList<Icc::Cmd> serviceCommandQueue;
     // Sensor ids in request order, duplicates kept.
     QList<int> requestedStreams;
     bool lastCharging = false;
     bool slowSensorsOverride = false;
 
 private:
+    // The commands this layer answers itself; false for the model's.
+    bool answerCommand(const Icc::Cmd& cmd);
     void initModelInputs();
     // At start: the stored records, if any, into `calibration` and the
     // model. A damaged file is kept aside and changes nothing.

@@ -31,7 +31,8 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qint64 n = qMin<qint64>(maxSize, input.size());
-        memcpy(data, input.constData(), size_t(n));
+        if (n > 0)
+            memcpy(data, input.constData(), size_t(n));
         input.remove(0, int(n));
         return n;
     }

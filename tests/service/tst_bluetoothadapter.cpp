@@ -352,12 +352,20 @@ void TestBluetoothAdapter::secondRequestWhilePendingIsRefused()
     io->stack->addRemoteDevice(remoteAddress, QStringLiteral("peer"), {{3, serviceClass, QStringLiteral("data")}});
     BTAdapter_Windows* adapter = io->adapter();
     QSignalSpy done(adapter, SIGNAL(operationDone()));
-    QVERIFY(adapter->requestConnection(remoteText, QString(), QString(), 3));
+    const QPointer<BTIODevice> first = adapter->requestConnection(remoteText, QString(), QString(), 3);
+    QVERIFY(first);
     QVERIFY(!adapter->requestConnection(QStringLiteral("00:00:00:00:00:01"), QString(), QString(), 3));
     QVERIFY(io->logged("\"already pending request to 00:11:22:AA:BB:CC\"", 3));
     QVERIFY(waitFor(done));
-    QVERIFY(adapter->requestConnection(remoteText, QString(), QString(), 3)); // idle again
+    const QPointer<BTIODevice> second = adapter->requestConnection(remoteText, QString(), QString(), 3); // idle again
+    QVERIFY(second);
     QVERIFY(waitFor(done, 2));
+    // The holder closes what it was handed; closed links go away.
+    first->close();
+    second->close();
+    deferredDeletes();
+    QVERIFY(!first && !second);
+    QCOMPARE(io->stack->openSockets(), 0);
 }
 
 void TestBluetoothAdapter::scanListsDiscoverableDevices()

@@ -237,17 +237,59 @@ private slots:
         QCOMPARE(send("getstatuskalotrigger\r\n"), "a:getstatuskalotrigger:" + reply + "\r\n");
     }
 
+    void alarmOutput_data()
+    {
+        // What the layer gets: tones and LED modes for setalarmepc, the
+        // volume for setalarmvol; nothing for a refused request.
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QVector<int>>("tones");
+        QTest::addColumn<QVector<int>>("leds");
+        QTest::addColumn<QVector<int>>("volumes");
+        const QVector<int> none;
+        QTest::newRow("epc on") << QByteArray("setalarmepc 1")
+                                << QByteArray("a:setalarmepc 1:#alarm-led and -speaker have been switched on")
+                                << QVector<int>{4} << QVector<int>{1} << none;
+        QTest::newRow("epc off") << QByteArray("setalarmepc 0")
+                                 << QByteArray("a:setalarmepc 0:#alarm-led and -speaker have been switched off")
+                                 << QVector<int>{5} << QVector<int>{2} << none;
+        QTest::newRow("epc word") << QByteArray("setalarmepc on")
+                                  << QByteArray("!:setalarmepc on:#failed to parse first argument") << none << none
+                                  << none;
+        const QByteArray epcRange = ":#argument must be 1 for on or 0 for off";
+        QTest::newRow("epc -1") << QByteArray("setalarmepc -1") << "!:setalarmepc -1" + epcRange << none << none
+                                << none;
+        QTest::newRow("epc 2") << QByteArray("setalarmepc 2") << "!:setalarmepc 2" + epcRange << none << none << none;
+        QTest::newRow("vol 0") << QByteArray("setalarmvol 0") << QByteArray("a:setalarmvol 0:#alarm volume set to 0")
+                               << none << none << QVector<int>{0};
+        QTest::newRow("vol 100") << QByteArray("setalarmvol 100")
+                                 << QByteArray("a:setalarmvol 100:#alarm volume set to 100") << none << none
+                                 << QVector<int>{100};
+        QTest::newRow("vol 0x32") << QByteArray("setalarmvol 0x32")
+                                  << QByteArray("a:setalarmvol 0x32:#alarm volume set to 50") << none << none
+                                  << QVector<int>{50};
+        const QByteArray volRange = ":#alarm volume must be 0 to 100";
+        QTest::newRow("vol 101") << QByteArray("setalarmvol 101") << "!:setalarmvol 101" + volRange << none << none
+                                 << none;
+        QTest::newRow("vol -1") << QByteArray("setalarmvol -1") << "!:setalarmvol -1" + volRange << none << none
+                                << none;
+        QTest::newRow("vol int max") << QByteArray("setalarmvol 0x7fffffff") << "!:setalarmvol 0x7fffffff" + volRange
+                                     << none << none << none;
+        QTest::newRow("vol percent sign") << QByteArray("setalarmvol 5%")
+                                          << QByteArray("!:setalarmvol 5%:#failed to parse argument") << none << none
+                                          << none;
+    }
     void alarmOutput()
     {
-        QCOMPARE(send("setalarmepc 1\r\n"), QByteArray("a:setalarmepc 1:#alarm-led and -speaker have been switched on\r\n"));
-        QCOMPARE(send("setalarmepc 0\r\n"), QByteArray("a:setalarmepc 0:#alarm-led and -speaker have been switched off\r\n"));
-        QCOMPARE(send("setalarmepc on\r\n"), QByteArray("!:setalarmepc on:#failed to parse first argument\r\n"));
-        QCOMPARE(io->tones, (QVector<int>{4, 5}));
-        QCOMPARE(io->ledModes, (QVector<int>{1, 2}));
-
-        QCOMPARE(send("setalarmvol 150\r\n"), QByteArray("a:setalarmvol 150:#alarm volume set to 150\r\n"));
-        QCOMPARE(send("setalarmvol 5%\r\n"), QByteArray("!:setalarmvol 5%:#failed to parse argument\r\n"));
-        QCOMPARE(io->volumes, QVector<int>{150});
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        QFETCH(QVector<int>, tones);
+        QFETCH(QVector<int>, leds);
+        QFETCH(QVector<int>, volumes);
+        QCOMPARE(send(line + "\r\n"), reply + "\r\n");
+        QCOMPARE(io->tones, tones);
+        QCOMPARE(io->ledModes, leds);
+        QCOMPARE(io->volumes, volumes);
         QVERIFY(io->commands.isEmpty());
     }
 

@@ -129,6 +129,40 @@ private slots:
         QCOMPARE(send("abort"), QByteArray("a:abort:#aborted command 'getinfobitvector'\r\n"));
     }
 
+    void serviceFloodWaitsBehindTheDevice()
+    {
+        sim->step(10);
+        // Many pipelined requests in one go: the first MaxServiceCommands
+        // are queued, the rest refused until the model has taken some.
+        QByteArray lines;
+        for (int i = 0; i < 40; ++i)
+            lines += "setstairsetpoint stair\r\n";
+        conn->feed(lines);
+        interpreter->newServiceData(*conn);
+        const QByteArray out = conn->take();
+        QCOMPARE(out.count("a:setstairsetpoint stair:stair: 1\r\n"), 32);
+        const QByteArray refused =
+            "!:setstairsetpoint stair:#too many commands waiting for the co-processor, try again later\r\n";
+        QCOMPARE(out.count(refused), 8);
+        QVERIFY(out.endsWith(refused));
+
+        // The device's own command goes to the model next, ahead of them.
+        sim->sendCommand(Icc::Cmd::withFloat(123, 20.0f));
+        const ModelInputs& in = sim->ventilationModel().inputs;
+        // One command per 10 ms run; the device's own ones, this one
+        // included, before any of the waiting service commands.
+        QList<uint32_t> taken;
+        for (int i = 0; i < 10 && !taken.contains(23u); ++i) {
+            sim->step(10);
+            taken << in.commandId;
+        }
+        QVERIFY2(taken.contains(23u) && !taken.contains(31u), qPrintable(QString::number(taken.size())));
+        QCOMPARE(in.commandArgument, Icc::Cmd::withFloat(123, 20.0f).argument);
+        sim->step(10);
+        QCOMPARE(in.commandId, 31u);
+        QCOMPARE(send("setstairsetpoint stair"), QByteArray("a:setstairsetpoint stair:stair: 1\r\n"));
+    }
+
 private:
     QByteArray send(const QByteArray& line)
     {

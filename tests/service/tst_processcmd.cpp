@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "operator/cardpath.h"
 #include "operator/kaloprocess.h"
 #include "tst_cmdfixture.h"
 
@@ -186,31 +187,47 @@ private slots:
 
     void firmwareUpdateFile_data()
     {
+        // @card is the card as the layer names it, @real its canonical
+        // directory; "handed" is what the update screen gets, empty when
+        // the request is refused.
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("on the card") << "fw.hex" << true;
-        QTest::newRow("in a folder of the card") << "sub/fw2.hex" << true;
-        QTest::newRow("absolute, on the card") << "@card/fw.hex" << true;
-        QTest::newRow("missing") << "none.hex" << false;
-        QTest::newRow("up and out") << "../secret.hex" << false;
-        QTest::newRow("up, out and in again") << "../card/../secret.hex" << false;
-        QTest::newRow("absolute, elsewhere") << "@top/secret.hex" << false;
-        QTest::newRow("link out of the card") << "link.hex" << false;
-        QTest::newRow("a folder") << "sub" << false;
+        QTest::addColumn<bool>("linkedCard");
+        QTest::addColumn<QString>("handed");
+        QTest::newRow("on the card") << "fw.hex" << false << "@card/fw.hex";
+        QTest::newRow("in a folder of the card") << "sub/fw2.hex" << false << "@card/sub/fw2.hex";
+        QTest::newRow("absolute, on the card") << "@card/fw.hex" << false << "@card/fw.hex";
+        QTest::newRow("missing") << "none.hex" << false << "";
+        QTest::newRow("up and out") << "../secret.hex" << false << "";
+        QTest::newRow("up, out and in again") << "../card/../secret.hex" << false << "";
+        QTest::newRow("absolute, elsewhere") << "@top/secret.hex" << false << "";
+        QTest::newRow("link out of the card") << "link.hex" << false << "";
+        QTest::newRow("a folder") << "sub" << false << "";
+        QTest::newRow("card through a link") << "sub/fw2.hex" << true << "@card/sub/fw2.hex";
+        QTest::newRow("card through a link, absolute") << "@card/fw.hex" << true << "@card/fw.hex";
+        QTest::newRow("card through a link, canonical name") << "@real/fw.hex" << true << "@card/fw.hex";
+        QTest::newRow("card through a link, link out") << "link.hex" << true << "";
     }
     void firmwareUpdateFile()
     {
         QFETCH(QString, name);
-        QFETCH(bool, accepted);
+        QFETCH(bool, linkedCard);
+        QFETCH(QString, handed);
         QTemporaryDir top;
-        const QString card = top.path() + "/card";
-        QVERIFY(QDir().mkpath(card + "/sub"));
-        for (const QString& f : {card + "/fw.hex", card + "/sub/fw2.hex", top.path() + "/secret.hex"}) {
+        const QString real = QFileInfo(top.path()).canonicalFilePath() + "/card";
+        QVERIFY(QDir().mkpath(real + "/sub"));
+        for (const QString& f : {real + "/fw.hex", real + "/sub/fw2.hex", top.path() + "/secret.hex"}) {
             QFile file(f);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QVERIFY(QFile::link(top.path() + "/secret.hex", card + "/link.hex"));
-        name.replace("@card", card).replace("@top", top.path());
+        QVERIFY(QFile::link(top.path() + "/secret.hex", real + "/link.hex"));
+        QString card = real;
+        if (linkedCard) {
+            card = top.path() + "/data/card";
+            QVERIFY(QDir().mkpath(top.path() + "/data"));
+            QVERIFY(QFile::link(real, card));
+        }
+        for (QString* text : {&name, &handed})
+            text->replace("@card", card).replace("@real", real).replace("@top", top.path());
         io->cardPath = card;
         io->cardInserted = true;
 
@@ -218,7 +235,7 @@ private slots:
         const QByteArray line = "firmwareupdate " + name.toUtf8();
         const QByteArray reply = root.send(line + "\r\n");
         const QString path = name.startsWith('/') ? name : card + '/' + name;
-        if (!accepted) {
+        if (handed.isEmpty()) {
             QCOMPARE(reply, "!:" + line + ":#updatefile '" + path.toUtf8() + "' not found\r\n");
             QCOMPARE(io->calls.join(','), QStringLiteral("mount 00,mount 10,mount 00"));
             QVERIFY(root.updateFiles.isEmpty());
@@ -226,7 +243,9 @@ private slots:
         }
         QCOMPARE(reply, "A:" + line + ":#running update, please be patient\r\n");
         QCOMPARE(io->calls.join(','), QStringLiteral("mount 00,mount 10"));
-        QCOMPARE(root.updateFiles, QStringList(QFileInfo(path).canonicalFilePath()));
+        QCOMPARE(root.updateFiles, QStringList(handed));
+        // The update screen takes it as a file of the card.
+        QVERIFY(CardPath::isFileInside(card, root.updateFiles.first()));
         QCOMPARE(root.send("abort\r\n"), QByteArray("a:abort:#cannot abort command 'firmwareupdate'\r\n"));
         emit root.lastUpdate->fwUpdateDone(true);
         QCOMPARE(root.conn.take(), "a:" + line + ":#update finished successfully\r\n");

@@ -278,8 +278,12 @@ private slots:
         QCOMPARE(io->calibration.flowOut.valid, uint8_t(0));
         QVERIFY(!Sensor(20).hasCalibration());
 
-        // Other case is the out section.
-        QVERIFY(send("getflowcalibration O2").contains("c::19 = 225.000 150.0"));
+        // The rejected table is the one in force.
+        QVERIFY(send("getflowcalibration out").contains("c::19 = 225.000 150.0"));
+        // Only the two section names are known, in their own case.
+        for (const QByteArray word : {"O2", "OUT", "o", "x"})
+            QCOMPARE(send("getflowcalibration " + word),
+                     "!:getflowcalibration " + word + ":# invalid flow section\r\n");
     }
 
     void helpTexts()

@@ -39,6 +39,30 @@ public:
     bool finishAtOnce;
 };
 
+// Waits for its client: reads a line, answers when it is "end".
+class Reader : public ServiceCommand
+{
+public:
+    Reader() : ServiceCommand("reader", 0, 0, "read lines") {}
+    const Reply run() override { return Reply(*this, 1, "#send lines"); }
+    bool readInput() override
+    {
+        while (device && device->canReadLine()) {
+            if (device->readLine().trimmed() == "end") {
+                commandDone(Reply(*this, 0, "#read"));
+                return true;
+            }
+        }
+        return false;
+    }
+    bool abort() override
+    {
+        events << QStringLiteral("abort reader");
+        return true;
+    }
+    bool waitsForClient() const override { return true; }
+};
+
 class Probe : public ServiceCommand
 {
 public:
@@ -64,8 +88,11 @@ private slots:
         table.push_back(stream);
         table.push_back(hold);
         table.push_back(new Streamer("quick", true, true));
+        table.push_back(new Reader);
         interpreter.reset(new ServiceInterpreter(table));
-        interpreter->setUnlockFailureDelay(20);
+        // Guesses rationed on a short scale; each test that looks at the
+        // rationing sets its own.
+        interpreter->setUnlockLimits({0, 0, 1000});
         a.reset(new FakeConnection);
         b.reset(new FakeConnection);
     }
@@ -115,7 +142,7 @@ private slots:
         QCOMPARE(send(*a, "test\r\n"), QByteArray("?:test:#interpreter is locked\r\n"));
     }
 
-    void wrongPasswordIsDelayed_data()
+    void guessesAreRationed_data()
     {
         QTest::addColumn<QByteArray>("guess");
         QTest::newRow("other word") << QByteArray("x");
@@ -123,32 +150,97 @@ private slots:
         QTest::newRow("prefix") << QByteArray("Secret");
         QTest::newRow("longer") << QByteArray("Secret12");
     }
-    void wrongPasswordIsDelayed()
+    void guessesAreRationed()
     {
         QFETCH(QByteArray, guess);
-        interpreter->setUnlockFailureDelay(50);
-        // Lines behind a wrong guess wait with its reply; the interpreter
-        // stays free for the others.
-        QCOMPARE(send(*a, "unlock " + guess + "\r\nunlock Secret1\ntest\n"), QByteArray());
-        QCOMPARE(send(*b, "unlock Secret1\n"), QByteArray("a:unlock *:\r\n"));
-        QCOMPARE(send(*a, ""), QByteArray());
-        QTRY_COMPARE(a->output, QByteArray("!:unlock " + guess + ":#wrong password\r\na:unlock *:\r\na:test:\r\n"));
-        // A wrong guess on an unlocked connection locks nothing.
-        a->take();
-        QCOMPARE(send(*a, "unlock " + guess + "\n"), QByteArray());
-        QTRY_COMPARE(a->output, QByteArray("!:unlock " + guess + ":#wrong password\r\n"));
-        a->take();
-        QCOMPARE(send(*a, "test\n"), QByteArray("a:test:\r\n"));
+        interpreter->setUnlockLimits({60, 200, 5000});
+        a->setProperty("peer", "10.0.0.1");
+        b->setProperty("peer", "10.0.0.2");
+        FakeConnection c;
+        c.setProperty("peer", "10.0.0.1");
+        QElapsedTimer clock;
+        clock.start();
+        // Nothing tried before: answered at once.
+        QCOMPARE(send(*a, "unlock " + guess + "\r\n"), QByteArray("!:unlock " + guess + ":#wrong password\r\n"));
+        // The right password from elsewhere waits for the next turn of all
+        // connections, like a wrong one would.
+        QCOMPARE(send(*b, "unlock Secret1\ntest\n"), QByteArray());
+        // From the same address, on another connection: its own turn.
+        QCOMPARE(send(c, "unlock Secret1\ntest\n"), QByteArray());
+        QTRY_COMPARE(b->output, QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QVERIFY2(clock.elapsed() >= 60, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(c.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(io->count("service: wrong password from 10.0.0.1", 3), 1);
         for (const TestBasicIoManager::Line& line : io->lines)
-            QVERIFY2(!line.message.contains(password), line.message.constData());
+            QVERIFY2(!line.message.contains(guess) && !line.message.contains(password), line.message.constData());
+        // A wrong guess on an unlocked connection locks nothing.
+        b->take();
+        QCOMPARE(send(*b, "unlock " + guess + "\ntest\n"),
+                 QByteArray("!:unlock " + guess + ":#wrong password\r\na:test:\r\n"));
+        QCOMPARE(io->count("service: wrong password from 10.0.0.2", 3), 1);
     }
 
-    void connectionGoneDuringDelay()
+    void guessesBeyondTheWaitAreRefused()
     {
-        QCOMPARE(send(*a, "unlock x\n"), QByteArray());
-        a.reset();
-        QTest::qWait(60);
-        QCOMPARE(send(*b, "abort\n"), QByteArray("a:abort:#nothing to abort\r\n"));
+        interpreter->setUnlockLimits({0, 400, 700});
+        FakeConnection c1, c2, c3;
+        QCOMPARE(send(c1, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
+        // Its turn is 400 ms away: waits.
+        QCOMPARE(send(c2, "unlock y\n"), QByteArray());
+        // 800 ms away: refused untried, even the right one.
+        QCOMPARE(send(c3, "unlock Secret1\n"),
+                 QByteArray("?:unlock *:#too many unlock attempts, try again later\r\n"));
+        QVERIFY(!interpreter->isUnlocked(&c3));
+        QTRY_COMPARE(c2.output, QByteArray("!:unlock y:#wrong password\r\n"));
+        QCOMPARE(io->count("service: wrong password from local", 3), 2);
+        // A wrong argument count tries nothing and waits for nothing.
+        QCOMPARE(send(c3, "unlock\n"), QByteArray("!:unlock:#wrong number of arguments min: 1 max: 1\r\n"));
+    }
+
+    void waitingConnectionThatFloodsIsDropped()
+    {
+        interpreter->setUnlockLimits({0, 10000, 20000});
+        QCOMPARE(send(*a, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
+        QCOMPARE(send(*a, "unlock y\n"), QByteArray());
+        // Held until its turn: what it sends stays unread, up to the cap.
+        QCOMPARE(send(*a, QByteArray(ServiceInterpreter::MaxBufferedBytes - 20, 'z')), QByteArray());
+        QVERIFY(a->isOpen());
+        QCOMPARE(send(*a, QByteArray(40, 'z')), QByteArray());
+        QVERIFY(!a->isOpen());
+        QVERIFY(io->logged("service connection from local dropped: more than 262144 bytes unread", 3));
+        // Nobody else is shut out.
+        QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+    }
+
+    void clientThatStaysSilentEndsItsCommand()
+    {
+        interpreter->setClientIdleTimeout(50);
+        unlock(*a);
+        unlock(*b);
+        QCOMPARE(send(*a, "reader\n"), QByteArray("A:reader:#send lines\r\n"));
+        QCOMPARE(send(*a, "more\n"), QByteArray());
+        QCOMPARE(send(*b, "test\n"),
+                 QByteArray("?:test:#command 'reader' still running, type 'abort' to abort it.\r\n"));
+        QTRY_COMPARE(a->output, QByteArray("!:reader:#no input for 50 ms, command ended\r\n"));
+        a->take();
+        QCOMPARE(events, QStringList{"abort reader"});
+        QVERIFY(!interpreter->getActiveCommand());
+        QCOMPARE(send(*a, "test\n"), QByteArray("a:test:\r\n"));
+        // A client that goes on sending keeps it; it ends as it should.
+        a->take();
+        events.clear();
+        QCOMPARE(send(*a, "reader\n"), QByteArray("A:reader:#send lines\r\n"));
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(20);
+            QCOMPARE(send(*a, "more\n"), QByteArray());
+        }
+        QCOMPARE(send(*a, "end\n"), QByteArray("a:reader:#read\r\n"));
+        QVERIFY(events.isEmpty());
+        // A command that does not wait for its client has no such limit.
+        QCOMPARE(send(*a, "stream\n"), QByteArray("A:stream:#waiting\r\n"));
+        QTest::qWait(80);
+        QCOMPARE(interpreter->getActiveCommand(), stream);
     }
 
     void unlockedLines_data()
@@ -235,10 +327,12 @@ private slots:
         QCOMPARE(events, QStringList{"setUp stream"});
         const QByteArray busy = ":#command 'stream' still running, type 'abort' to abort it.\r\n";
         QCOMPARE(send(*a, "test\n\n"), "?:test" + busy + "?:" + busy);
-        QCOMPARE(send(*b, "unlock Secret1\n"), "?:unlock *" + busy);
-        // A connection that may not start commands may not stop them.
-        FakeConnection locked;
-        QCOMPARE(send(locked, "abort\n"), QByteArray("?:abort:#interpreter is locked\r\n"));
+        // A connection that may not start commands may not stop them, but
+        // it may unlock while the command runs.
+        FakeConnection late;
+        QCOMPARE(send(late, "abort\n"), QByteArray("?:abort:#interpreter is locked\r\n"));
+        QCOMPARE(send(late, "unlock Secret1\n"), QByteArray("a:unlock *:\r\n"));
+        QCOMPARE(send(late, "test\n"), "?:test" + busy);
         QCOMPARE(interpreter->getActiveCommand(), stream);
         // Aborted from b, answered on a.
         QCOMPARE(send(*b, "abort now\n"), QByteArray());

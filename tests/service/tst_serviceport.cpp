@@ -1,14 +1,18 @@
 // The interpreter behind the real TCP listener, with clients on loopback.
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "service/commandtable.h"
 #include "service/serviceinterpreter.h"
 #include "service/tcpconnections.h"
-#include "testbasiciomanager.h"
+#include "settings/settingmanager.h"
+#include "testiomanager.h"
 
 namespace {
 
@@ -67,7 +71,7 @@ class TestServicePort : public QObject
 private slots:
     void init()
     {
-        io.reset(new TestBasicIoManager(QString()));
+        io.reset(new TestIoManager);
         io->echo = false;
         server.reset(new TcpConnections);
         // Away from the program's own ports, so a running simulator does
@@ -78,7 +82,7 @@ private slots:
         ticker = new Ticker;
         table.push_back(ticker);
         interpreter.reset(new ServiceInterpreter(table));
-        interpreter->setUnlockFailureDelay(20);
+        interpreter->setUnlockLimits({0, 0, 1000});
         QVERIFY(connect(server.get(), &TcpConnections::newServiceData, interpreter.get(),
                         &ServiceInterpreter::newServiceData));
     }
@@ -110,8 +114,80 @@ private slots:
         Client other(server->serverPort());
         QTRY_VERIFY(other.connected());
         QVERIFY(ask(other, "abort\n", "?:abort:#interpreter is locked\r\n"));
-        QVERIFY(ask(other, "unlock Secret1\n", "?:unlock *:#command 'ticker' still running, type 'abort' to abort it.\r\n"));
-        QVERIFY(!interpreter->isUnlocked(&other.socket));
+        // Getting in does not wait for the running command; stopping it
+        // then works from here.
+        QVERIFY(ask(other, "unlock Secret1\n", "a:unlock *:\r\n"));
+        other.write("abort\n");
+        QTRY_VERIFY(c.received().endsWith("a:abort:#aborted command 'ticker'\r\n"));
+        QVERIFY(other.take().isEmpty());
+    }
+
+    void guessingIsRationedAcrossConnections()
+    {
+        // All clients come from 127.0.0.1: one guess per 60 ms for them.
+        interpreter->setUnlockLimits({20, 60, 5000});
+        const int guessers = 6;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < guessers + 1; ++i)
+            clients.push_back(std::make_unique<Client>(server->serverPort()));
+        QTRY_VERIFY(std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->connected(); }));
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < guessers; ++i)
+            clients[size_t(i)]->write("unlock guess" + QByteArray::number(i) + "\n");
+        // The right password right behind them waits its turn as well.
+        QTest::qWait(10);
+        Client& right = *clients.back();
+        right.write("unlock Secret1\n");
+        QTRY_COMPARE_WITH_TIMEOUT(right.received(), QByteArray("a:unlock *:\r\n"), 10000);
+        QVERIFY2(clock.elapsed() >= guessers * 60, qPrintable(QString::number(clock.elapsed())));
+        for (int i = 0; i < guessers; ++i)
+            QCOMPARE(clients[size_t(i)]->received(), "!:unlock guess" + QByteArray::number(i) + ":#wrong password\r\n");
+        QCOMPARE(io->count("service: wrong password from 127.0.0.1", 3), guessers);
+        for (const TestIoManager::Line& line : io->lines)
+            QVERIFY2(!line.message.contains("guess"), line.message.constData());
+    }
+
+    void waitingClientThatFloodsIsDropped()
+    {
+        interpreter->setUnlockLimits({0, 10000, 20000});
+        Client c(server->serverPort());
+        QTRY_VERIFY(c.connected());
+        QVERIFY(ask(c, "unlock x\n", "!:unlock x:#wrong password\r\n"));
+        c.write("unlock y\n");
+        c.write(QByteArray(4 * ServiceInterpreter::MaxBufferedBytes, 'z'));
+        QTRY_VERIFY(!c.connected());
+        QVERIFY(io->logged("service connection from 127.0.0.1 dropped", 3));
+        // Nobody else is shut out.
+        Client next(server->serverPort());
+        QTRY_VERIFY(next.connected());
+        QVERIFY(ask(next, "test\n", "?:test:#interpreter is locked\r\n"));
+    }
+
+    void documentWaitEndsOrIsAborted()
+    {
+        SettingManager settings(false);
+        interpreter->setClientIdleTimeout(100);
+        Client c(server->serverPort());
+        Client other(server->serverPort());
+        QTRY_VERIFY(c.connected() && other.connected());
+        QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
+        QVERIFY(ask(c, "setallconfig\n", "A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+        // A half-sent line keeps nothing waiting for ever.
+        c.write("<?xml");
+        QTRY_COMPARE(c.received(), QByteArray("!:setallconfig:#no input for 100 ms, command ended\r\n"));
+        c.take();
+        QVERIFY(!interpreter->getActiveCommand());
+
+        // Aborted from a connection that unlocks while it waits.
+        interpreter->setClientIdleTimeout(10000);
+        QVERIFY(ask(c, "\nsetallconfig\n",
+                    "?:<?xml:#unknown command, type 'help' for help.\r\nA:setallconfig:#ready to receive lines, end with empty line\r\n"));
+        QVERIFY(ask(other, "unlock Secret1\n", "a:unlock *:\r\n"));
+        other.write("abort\n");
+        QTRY_COMPARE(c.received(), QByteArray("a:abort:#aborted command 'setallconfig'\r\n"));
+        QVERIFY(other.take().isEmpty());
+        QVERIFY(!interpreter->getActiveCommand());
     }
 
     void abortFromSecondClient()
@@ -187,7 +263,7 @@ private:
         return got == reply;
     }
 
-    std::unique_ptr<TestBasicIoManager> io;
+    std::unique_ptr<TestIoManager> io;
     std::unique_ptr<TcpConnections> server;
     std::unique_ptr<ServiceInterpreter> interpreter;
     Ticker* ticker = nullptr;
