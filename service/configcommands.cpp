@@ -2,7 +2,6 @@
 
 #include <QDomDocument>
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include "basics/log.h"
 #include "basics/md5xml.h"
@@ -25,47 +24,6 @@ QByteArray utf8(const QString& text)
 SettingManager* manager()
 {
     return global::settingManager;
-}
-
-// The document with every persistent setting, local ones included, but
-// without the access codes.
-QDomDocument configurationWithoutSecrets()
-{
-    QDomDocument doc = manager()->getXML(false);
-    const QDomNodeList elements = doc.documentElement().elementsByTagName(QStringLiteral("setting"));
-    for (int i = elements.count() - 1; i >= 0; --i) {
-        QDomElement e = elements.at(i).toElement();
-        if (BasicSetting::isSecretGid(BasicsPath(e.attribute(QStringLiteral("gid")))))
-            e.parentNode().removeChild(e);
-    }
-    return doc;
-}
-
-// Removes the access codes from a received document; they are not taken
-// from outside, as with an imported configuration.
-void dropSecrets(QDomDocument& doc)
-{
-    const QDomNodeList elements = doc.documentElement().elementsByTagName(QStringLiteral("setting"));
-    for (int i = elements.count() - 1; i >= 0; --i) {
-        QDomElement e = elements.at(i).toElement();
-        const QByteArray gid = e.attribute(QStringLiteral("gid")).toUtf8();
-        if (BasicSetting::isSecretGid(BasicsPath(gid))) {
-            LOG(2, "setting '%s' is not taken from a received configuration", gid.constData());
-            e.parentNode().removeChild(e);
-        }
-    }
-}
-
-const QRegularExpression& gidAttribute()
-{
-    static const QRegularExpression re(QStringLiteral("\\bgid\\s*=\\s*\"([^\"]*)\""));
-    return re;
-}
-
-const QRegularExpression& otherAttribute()
-{
-    static const QRegularExpression re(QStringLiteral("\\b(?!gid\\b)([\\w:.-]+)(\\s*=\\s*)\"[^\"]*\""));
-    return re;
 }
 
 } // namespace
@@ -116,24 +74,11 @@ const ServiceCommand::Reply CmdGetConfig::run()
     const Setting* setting = settingOf(name);
     if (!setting)
         return Reply(*this, 3, "#invalid config variable");
-    if (setting->isSecret())
-        return Reply(*this, 3, "#access codes are not readable");
     return Reply(*this, 0, "%d#[%s] %s", setting->get(), setting->getUnit().c_str(),
                  utf8(valueName(*setting)).constData());
 }
 
 // ---- setconfig -----------------------------------------------------------------
-
-QString CmdSetConfig::replyName(const CommandLine& line) const
-{
-    const Setting* setting = settingOf(line.getString(0));
-    if (!setting || !setting->isSecret() || line.words.size() < 3)
-        return line.simplifiedLine();
-    QStringList words = line.words;
-    for (int i = 2; i < words.size(); ++i)
-        words[i] = QStringLiteral("*");
-    return words.join(QLatin1Char(' '));
-}
 
 const ServiceCommand::Reply CmdSetConfig::setSerialMainboard()
 {
@@ -179,8 +124,6 @@ const ServiceCommand::Reply CmdSetConfig::run()
     // survive a restart.
     if (!manager()->saveXML(QString(), false))
         return Reply(*this, 6, "#%s", savingFailed);
-    if (setting->isSecret())
-        return Reply(*this, 0, "#access code set");
     return Reply(*this, 0, "#%d %s", setting->get(), utf8(valueName(*setting)).constData());
 }
 
@@ -190,7 +133,7 @@ const ServiceCommand::Reply CmdGetAllConfig::run()
 {
     if (!manager())
         return Reply(*this, 6, "#no configuration");
-    QByteArray text = Md5Xml::create(configurationWithoutSecrets());
+    QByteArray text = Md5Xml::create(manager()->getXML(false));
     const int nul = text.indexOf('\0');
     if (nul >= 0)
         text.truncate(nul);
@@ -210,16 +153,6 @@ const ServiceCommand::Reply CmdSetAllConfig::run()
     return Reply(*this, 1, "#ready to receive lines, end with empty line");
 }
 
-QString CmdSetAllConfig::echoOf(const QString& line)
-{
-    const QRegularExpressionMatch gid = gidAttribute().match(line);
-    if (!gid.hasMatch() || !BasicSetting::isSecretGid(BasicsPath(gid.captured(1))))
-        return line;
-    QString masked = line;
-    masked.replace(otherAttribute(), QStringLiteral("\\1\\2\"*\""));
-    return masked;
-}
-
 bool CmdSetAllConfig::readInput()
 {
     if (!device)
@@ -236,7 +169,7 @@ bool CmdSetAllConfig::readInput()
             return true;
         }
         const QString line = QString::fromUtf8(raw);
-        send(Reply(*this, 2, "%s", utf8(echoOf(line)).constData()));
+        send(Reply(*this, 2, "%s", utf8(line).constData()));
         received += line;
         received += QLatin1Char('\n');
         if (received.size() > MaxReceived) {
@@ -263,7 +196,6 @@ void CmdSetAllConfig::finish()
         commandDone(Reply(*this, 3, "#received configuration is inconsistent"));
         return;
     }
-    dropSecrets(doc);
     // Values outside their domain are moved to the nearest valid one and
     // logged by the setting manager; a value that is no number at all
     // refuses the whole document.
@@ -306,9 +238,7 @@ const ServiceCommand::Reply CmdSetFactoryDefaults::run()
         }
         setting->setPresetPatient(marker);
     }
-    // Saved at once: a reset that a restart undoes is no reset.
-    if (!manager()->saveXML(QString(), false))
-        return Reply(*this, 6, "#%s", savingFailed);
+    // The live values only: the settings file follows with the next save.
     return Reply(*this, 0);
 }
 

@@ -8,9 +8,8 @@ class Setting;
 
 // Settings are named on the service connection by their local name ("vt"
 // for "settings/vt"); "deviceId" and "serialMainboard" stand for the
-// identity held by the input/output layer. Access codes (secret settings)
-// are never read out: not by getconfig, not in getallconfig, not in a reply
-// name or an echoed line.
+// identity held by the input/output layer. Access codes travel like any
+// other persistent setting; no log line carries them.
 namespace ConfigCommands {
 
 // The setting a local name stands for; null when there is none.
@@ -41,8 +40,6 @@ class CmdSetConfig : public ServiceCommand
 public:
     using ServiceCommand::ServiceCommand;
     const ServiceCommand::Reply run() override;
-    // A new access code is not echoed.
-    QString replyName(const CommandLine& line) const override;
 
 private:
     const ServiceCommand::Reply setSerialMainboard();
@@ -79,8 +76,6 @@ public:
 
 private:
     void finish();
-    // `line` as it is echoed: attribute values of an access code masked.
-    static QString echoOf(const QString& line);
 };
 
 // getconfiglist

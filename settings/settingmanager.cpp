@@ -83,15 +83,11 @@ bool SettingManager::readFromBasics()
         LOG(3, "failed to find settings.");
     for (const NameValue& entry : list) {
         const BasicsPath gid = BasicsPath(PATH::settings) + BasicsPath(entry.name);
-        // Two tags with one lid would share one definition and one file
-        // element: a data error, refused.
-        if (settings.count(gid)) {
-            LOG(3, "duplicate setting '%s' refused", gid.c_str());
-            result = false;
-            continue;
-        }
         Setting* setting = new Setting(gid);
-        settings[gid] = setting;
+        // A later tag with the same lid takes the earlier one's place.
+        Setting*& slot = settings[gid];
+        delete slot;
+        slot = setting;
         ASSERT(connect(setting, SIGNAL(changed(const BasicSetting&, int)), this,
                        SIGNAL(settingChanged(const BasicSetting&, int))));
     }
@@ -190,7 +186,7 @@ QDomDocument SettingManager::getXML(bool skipLocal) const
         const Setting* setting = entry.second;
         if (!setting->isPersistent())
             continue;
-        if (skipLocal && (setting->isLocal() || setting->isSecret()))
+        if (skipLocal && setting->isLocal())
             continue;
         QDomElement e = doc.createElement(QStringLiteral("setting"));
         setting->getData(e);
@@ -218,7 +214,7 @@ bool SettingManager::checkRoot(const QDomElement& root, bool checkVersion) const
     return true;
 }
 
-Setting* SettingManager::settingFor(const QDomElement& e, bool checkVersion, bool report) const
+Setting* SettingManager::settingFor(const QDomElement& e, bool report) const
 {
     const QByteArray gid = e.attribute(QStringLiteral("gid")).toUtf8();
     Setting* setting = getSetting(BasicsPath(gid), false);
@@ -230,13 +226,6 @@ Setting* SettingManager::settingFor(const QDomElement& e, bool checkVersion, boo
     if (!setting->isPersistent()) {
         if (report)
             LOG(3, "Setting '%s' is no longer persistent", gid.constData());
-        return nullptr;
-    }
-    // An imported configuration comes from outside media: it carries
-    // neither the device's own values nor its access codes.
-    if (checkVersion && (setting->isLocal() || setting->isSecret())) {
-        if (report)
-            LOG(2, "setting '%s' is not taken from an imported configuration", gid.constData());
         return nullptr;
     }
     return setting;
@@ -251,7 +240,7 @@ bool SettingManager::checkXML(const QDomDocument& doc, bool checkVersion) const
     const QDomNodeList elements = root.elementsByTagName(QStringLiteral("setting"));
     for (int i = 0; i < elements.count(); ++i) {
         const QDomElement e = elements.at(i).toElement();
-        if (!settingFor(e, checkVersion, false))
+        if (!settingFor(e, false))
             continue;
         // The two attributes whose failure fails the element; the text is
         // not shown, it may be an access code.
@@ -282,7 +271,7 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     const QDomNodeList elements = root.elementsByTagName(QStringLiteral("setting"));
     for (int i = 0; i < elements.count(); ++i) {
         const QDomElement e = elements.at(i).toElement();
-        Setting* setting = settingFor(e, checkVersion, true);
+        Setting* setting = settingFor(e, true);
         if (setting && !setting->setData(e))
             result = false;
     }

@@ -37,14 +37,13 @@ public:
 
     // A null path means the data directory's settings file.
     // With `checkVersion` the file is an imported configuration: it must
-    // carry this software's version, and access codes and local settings in
-    // it are not applied, and it is applied whole or not at all. Only a
-    // regular file of at most MaxFileSize bytes is read.
+    // carry this software's version and is applied whole or not at all.
+    // Whatever settings a file holds, local ones included, are applied. Only
+    // a regular file of at most MaxFileSize bytes is read.
     bool loadXML(QString path, bool checkVersion);
     // Written through a temporary file that replaces the old one only when
     // every byte reached it, mode 0600; false (and the old file kept) when
-    // not. With `skipLocal` (an export) local settings and access codes are
-    // left out. Whatever stands in the place of the default file without
+    // not. With `skipLocal` (an export) local settings are left out. Whatever stands in the place of the default file without
     // being a regular one is moved aside first.
     bool saveXML(QString path, bool skipLocal) const;
     // Applies what it can read; false when an element failed.
@@ -84,7 +83,7 @@ private:
     LoadOutcome readXML(const QString& path, bool checkVersion);
     void setAside(const QString& path, const char* why) const;
     bool checkRoot(const QDomElement& root, bool checkVersion) const;
-    Setting* settingFor(const QDomElement& e, bool checkVersion, bool report) const;
+    Setting* settingFor(const QDomElement& e, bool report) const;
 
     Map settings;
 };

@@ -1,6 +1,6 @@
-// SD-card transfer: log export with its headers, configuration export
-// without access codes, configuration import that never applies them, and
-// the outcome of every failure as marker and events.
+// SD-card transfer: log export with its headers, configuration export and
+// import (access codes travel, local settings stay home), and the outcome of
+// every failure as marker and events.
 
 #include <QDomDocument>
 #include <QSignalSpy>
@@ -173,8 +173,8 @@ private slots:
         QCOMPARE(io->mountCalls.last(), qMakePair(false, false));
     }
 
-    // The exported file carries no access code; importing it back restores
-    // the other values.
+    // The exported file carries the access codes; importing it back restores
+    // them with the other values.
     void configurationRoundTrip()
     {
         Setting* volume = S(PATH::settings_audioVolume);
@@ -187,10 +187,12 @@ private slots:
         QCOMPARE(events(5025), QStringList{"success"});
         const QByteArray exported = read(FileImExport::cardConfigFile(io->card));
         QVERIFY(exported.contains("settings/audioVolume"));
-        QVERIFY(!exported.contains("settings/pin"));
+        QVERIFY(exported.contains("settings/pinOpMode"));
+        QVERIFY(!exported.contains("settings/serialDevice"));
         QCOMPARE(io->mountCalls.first(), qMakePair(true, true));
 
         volume->set(volume->getMin());
+        pin->set(1);
         io->clearRecords();
         io->mountCalls.clear();
         run(ConfImport);
@@ -201,28 +203,30 @@ private slots:
         QCOMPARE(pin->get(), 4711);
     }
 
-    // A configuration with access codes in it (from another device, or
-    // made by hand) changes the other values but never a code.
-    void importIgnoresAccessCodes()
+    // A configuration that holds access codes and local settings (the
+    // device's own file, or one made by hand) applies them all.
+    void importAppliesCodesAndLocalSettings()
     {
         Setting* pin = S(PATH::settings_pinOpMode);
+        Setting* serial = S(PATH::settings_serialDevice);
         Setting* volume = S(PATH::settings_audioVolume);
         pin->set(1111);
+        serial->set(4242);
         volume->set(volume->getMax());
         QDomDocument doc = manager->getXML(false);
-        QVERIFY(doc.toString().contains("settings/pinOpMode"));
         write(FileImExport::cardConfigFile(io->card), Md5Xml::create(doc));
         pin->set(2222);
+        serial->set(1);
         volume->set(volume->getMin());
         run(ConfImport);
         QCOMPARE(field.getMarker(), int(Field::Done));
-        QCOMPARE(pin->get(), 2222);
+        QCOMPARE(pin->get(), 1111);
+        QCOMPARE(serial->get(), 4242);
         QCOMPARE(volume->get(), volume->getMax());
         // No log line carries a code's value.
         for (const auto& line : io->lines)
             QVERIFY(!line.message.contains("1111"));
     }
-
 
     // One value that is no number refuses the whole import: nothing is
     // applied, the screen and the event log both say failed.

@@ -1,6 +1,7 @@
 // The configuration commands over the interpreter: reading and writing one
 // setting, the whole configuration as a checksummed document, the list of
-// names, factory defaults; access codes never leave the device.
+// names, factory defaults; access codes travel like any other setting but
+// never reach the log.
 
 #include <QDomDocument>
 #include <QFile>
@@ -34,6 +35,18 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The value the settings file holds for `gid`; null when it holds none.
+QString fileValue(const QString& path, const QString& gid)
+{
+    QDomDocument doc;
+    if (!Md5Xml::verify(readFile(path), doc))
+        return QString();
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (e.attribute("gid") == gid)
+            return e.attribute("value");
+    return QString();
 }
 
 } // namespace
@@ -70,7 +83,7 @@ private slots:
         QTest::newRow("path is no name")
             << QByteArray("getconfig settings/vt") << QByteArray("!:getconfig settings/vt:#invalid config variable");
         QTest::newRow("access code") << QByteArray("getconfig pinOpMode")
-                                     << QByteArray("!:getconfig pinOpMode:#access codes are not readable");
+                                     << QByteArray("a:getconfig pinOpMode:3591#[] ");
     }
     void getconfig()
     {
@@ -162,13 +175,18 @@ private slots:
         QVERIFY(!QFile::exists(settingsFile()));
     }
 
-    void accessCodeIsWrittenButNeverShown()
+    void accessCodeIsReadAndWrittenButNeverLogged()
     {
-        QCOMPARE(rig->send("setconfig pinOpMode 123456\r\n"), QByteArray("a:setconfig pinOpMode *:#access code set\r\n"));
+        QCOMPARE(rig->send("setconfig pinOpMode 123456\r\n"), QByteArray("a:setconfig pinOpMode 123456:#123456 \r\n"));
         QCOMPARE(S(PATH::settings_pinOpMode)->get(), 123456);
+        QCOMPARE(rig->send("getconfig pinOpMode\r\n"), QByteArray("a:getconfig pinOpMode:123456#[] \r\n"));
         QCOMPARE(rig->send("setconfig pinOpMode 99999999\r\n"),
-                 QByteArray("!:setconfig pinOpMode *:#value out of range\r\n"));
+                 QByteArray("!:setconfig pinOpMode 99999999:#value out of range\r\n"));
         QCOMPARE(S(PATH::settings_pinOpMode)->get(), 123456);
+        QCOMPARE(rig->send("setconfig pinFilterReset 0x10\r\n"), QByteArray("a:setconfig pinFilterReset 0x10:#16 \r\n"));
+        // Saved like any other setting.
+        QCOMPARE(fileValue(settingsFile(), "settings/pinOpMode"), QString("123456"));
+        QCOMPARE(fileValue(settingsFile(), "settings/pinFilterReset"), QString("16"));
         QVERIFY(!io->logged("123456"));
     }
 
@@ -183,18 +201,27 @@ private slots:
     {
         QFETCH(QByteArray, endLine);
         S(PATH::settings_pinOpMode)->set(246813);
+        S(PATH::settings_pinFilterReset)->set(1357);
         const QByteArray all = rig->send("getallconfig\r\n");
         QVERIFY(all.endsWith("\r\na:getallconfig:\r\n"));
         const QList<QByteArray> lines = dataLines(all);
         QVERIFY(lines.size() > 10);
         QVERIFY(lines.first().startsWith("<settings "));
         QVERIFY(lines.last().startsWith("<!--"));
-        // Local settings travel, access codes do not.
+        // Local settings and access codes travel too.
         QVERIFY(all.contains("settings/filterRuntime"));
-        QVERIFY(!all.contains("pin"));
-        QVERIFY(!all.contains("246813"));
+        const auto lineOf = [&lines](const char* gid) {
+            for (const QByteArray& line : lines)
+                if (line.contains(QByteArray("gid=\"") + gid + '"'))
+                    return line;
+            return QByteArray();
+        };
+        QVERIFY(lineOf("settings/pinOpMode").contains("value=\"246813\""));
+        QVERIFY(lineOf("settings/pinFilterReset").contains("value=\"1357\""));
 
         QCOMPARE(rig->send("setconfig vt 700\r\n"), QByteArray("a:setconfig vt 700:#700 \r\n"));
+        S(PATH::settings_pinOpMode)->set(1);
+        S(PATH::settings_pinFilterReset)->set(2);
         QFile::remove(settingsFile());
         QCOMPARE(rig->send("setallconfig\r\n"),
                  QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
@@ -207,8 +234,11 @@ private slots:
         QCOMPARE(rig->send(transfer + endLine), echo + "a:setallconfig:\r\n");
         QCOMPARE(S(PATH::settings_vt)->get(), 500);
         QCOMPARE(S(PATH::settings_pinOpMode)->get(), 246813);
+        QCOMPARE(S(PATH::settings_pinFilterReset)->get(), 1357);
         QVERIFY(QFile::exists(settingsFile()));
         QVERIFY(!rig->interpreter.getActiveCommand());
+        for (const QByteArray& code : {QByteArray("246813"), QByteArray("1357")})
+            QVERIFY(!io->logged(code));
     }
 
     void allConfigDamaged_data()
@@ -283,7 +313,6 @@ private slots:
         QTest::addColumn<QByteArray>("command");
         QTest::newRow("setconfig") << QByteArray("setconfig brightness 70");
         QTest::newRow("setallconfig") << QByteArray("setallconfig");
-        QTest::newRow("setfactorydefaults") << QByteArray("setfactorydefaults");
     }
     void saveFailureIsReported()
     {
@@ -300,14 +329,13 @@ private slots:
         SafeFile::setWriteFault(nullptr);
         QVERIFY2(reply.endsWith("e:" + command + ":#set but not saved: failed to write the settings file\r\n"),
                  reply.constData());
-        QCOMPARE(S(PATH::settings_brightness)->get(), command == "setfactorydefaults" ? 100 : 70);
+        QCOMPARE(S(PATH::settings_brightness)->get(), 70);
         QCOMPARE(readFile(settingsFile()), old);
         QVERIFY(io->logged("failed to save to file '" + settingsFile().toUtf8() + "': No space left on device", 3));
     }
 
-    void receivedAccessCodesAreNeitherEchoedNorTaken()
+    void receivedAccessCodesAreEchoedAndTaken()
     {
-        // A well-formed document that carries an access code.
         S(PATH::settings_pinOpMode)->set(111111);
         S(PATH::settings_vt)->set(800);
         const QByteArray text = Md5Xml::create(global::settingManager->getXML(false));
@@ -317,16 +345,14 @@ private slots:
         rig->send("setallconfig\r\n");
         const QByteArray reply = rig->send(text + "\n");
         QVERIFY(reply.endsWith("a:setallconfig:\r\n"));
-        QVERIFY(!reply.contains("111111"));
-        // The access code's line comes back with its values masked.
-        const QList<QByteArray> echoed = dataLines(reply);
-        const auto pin = std::find_if(echoed.begin(), echoed.end(),
-                                      [](const QByteArray& l) { return l.contains("\"settings/pinOpMode\""); });
-        QVERIFY(pin != echoed.end());
-        QVERIFY(pin->contains("value=\"*\""));
-        QVERIFY(!QRegularExpression("[0-9]").match(QString::fromLatin1(*pin)).hasMatch());
+        // Every line comes back as it was sent.
+        QByteArray expected;
+        for (const QByteArray& line : text.split('\n'))
+            if (!line.isEmpty())
+                expected += "c::" + line + "\r\n";
+        QCOMPARE(reply, expected + "a:setallconfig:\r\n");
         QCOMPARE(S(PATH::settings_vt)->get(), 800);
-        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 3591);
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 111111);
         QVERIFY(!io->logged("111111"));
     }
 
@@ -372,11 +398,14 @@ private slots:
         QCOMPARE(vt->get(Setting::CURRENT, PatientPresets::ADULT), vt->getDefault(PatientPresets::ADULT));
         QCOMPARE(vt->getPresetPatient(), PatientPresets::NOPRESET);
         QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
-        // Saved by the command itself: a restart keeps the defaults.
-        vt->set(800);
-        QVERIFY(global::settingManager->loadXML(QString(), false));
+        // The live values only: the file keeps the old ones until the next
+        // save.
+        QVERIFY(!QFile::exists(settingsFile()));
+        vt->set(700);
+        QVERIFY(global::settingManager->saveXML(QString(), false));
+        QCOMPARE(rig->send("setfactorydefaults\r\n"), QByteArray("a:setfactorydefaults:\r\n"));
         QCOMPARE(vt->get(), 500);
-        QCOMPARE(S(PATH::settings_ventilationMode)->get(), int(ML::IPPV));
+        QCOMPARE(fileValue(settingsFile(), "settings/vt"), QString("700"));
     }
 
     void helpListsTheGroups_data()

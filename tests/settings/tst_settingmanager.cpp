@@ -243,32 +243,33 @@ private slots:
         auto m = makeManager(false);
         S(PATH::settings_vt)->set(700);
         S(PATH::settings_serialDevice)->set(4242);
-        S("settings/pinFilterResetMaster")->set(1);
+        S(PATH::settings_pinOpMode)->set(2468);
+        S(PATH::settings_pinFilterReset)->set(1357);
         const QString exported = dataPath("deviceconfig.xml");
         QVERIFY(m->saveXML(exported, true));
         const QByteArray data = readAll(exported);
+        // Local settings stay home; access codes travel with the rest.
         QVERIFY(!data.contains("settings/serialDevice"));
         QVERIFY(!data.contains("settings/uptime"));
-        QVERIFY(!data.contains("settings/pin"));
         QVERIFY(data.contains("settings/vt"));
+        QDomDocument doc;
+        QVERIFY(Md5Xml::verify(data, doc));
+        QStringList pins;
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            if (e.attribute("gid").startsWith("settings/pin"))
+                pins << e.attribute("gid") + "=" + e.attribute("value");
+        QCOMPARE(pins, (QStringList{"settings/pinFilterReset=1357", "settings/pinOpMode=2468"}));
 
-        // Back at the defaults, a local value and an access code that the
-        // import must leave alone.
+        // Back at other values; the file adds a local setting of its own.
         S(PATH::settings_vt)->set(500);
         S(PATH::settings_serialDevice)->set(1);
         S(PATH::settings_pinOpMode)->set(99);
-        QDomDocument doc;
-        QVERIFY(Md5Xml::verify(data, doc));
+        S(PATH::settings_pinFilterReset)->set(98);
         QDomElement serial = doc.createElement("setting");
         serial.setAttribute("gid", "settings/serialDevice");
         serial.setAttribute("value", "777");
         serial.setAttribute("last_patient", "777");
-        QDomElement pin = doc.createElement("setting");
-        pin.setAttribute("gid", "settings/pinOpMode");
-        pin.setAttribute("value", "5");
-        pin.setAttribute("last_patient", "5");
         doc.documentElement().appendChild(serial);
-        doc.documentElement().appendChild(pin);
 
         QDomDocument other = doc.cloneNode(true).toDocument();
         other.documentElement().setAttribute("version", "1_9");
@@ -276,17 +277,24 @@ private slots:
         QVERIFY(!m->loadXML(exported, true));
         QVERIFY(io->logged("version mismatch: got '1_9', expected '2_1'", 1));
         QCOMPARE(S(PATH::settings_vt)->get(), 500);
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 99);
 
+        // An import applies whatever the file holds, local settings and
+        // access codes included, and never writes a code to the log.
         QVERIFY(writeAll(exported, Md5Xml::create(doc)));
         QVERIFY(m->loadXML(exported, true));
         QCOMPARE(S(PATH::settings_vt)->get(), 700);
-        QCOMPARE(S(PATH::settings_serialDevice)->get(), 1);
-        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 99);
-
-        // The device's own file restores both, also with another version.
-        QVERIFY(m->loadXML(exported, false));
         QCOMPARE(S(PATH::settings_serialDevice)->get(), 777);
-        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 5);
+        QCOMPARE(S(PATH::settings_pinOpMode)->get(), 2468);
+        QCOMPARE(S(PATH::settings_pinFilterReset)->get(), 1357);
+        for (const QByteArray& code : {QByteArray("2468"), QByteArray("1357")})
+            QVERIFY(!io->logged(code));
+
+        // A file without a local setting leaves it as it is.
+        S(PATH::settings_serialDevice)->set(4242);
+        QVERIFY(m->saveXML(exported, true));
+        QVERIFY(m->loadXML(exported, true));
+        QCOMPARE(S(PATH::settings_serialDevice)->get(), 4242);
     }
 
     void badFiles_data()
@@ -639,7 +647,7 @@ private slots:
         QVERIFY(QString::fromLatin1(fromBits.line.c_str()).endsWith("\t3022\tservice\tBatteryHot\tBattery too hot\t"));
     }
 
-    void duplicateLidRefused()
+    void duplicateLidTakesTheSlot()
     {
         io.reset();
         FixtureTree tree(QStringLiteral(R"(<global><settings>
@@ -651,9 +659,17 @@ private slots:
         io = std::make_unique<RecordingIo>(tree.path());
         io->echo = false;
         auto m = makeManager(false);
+        // The later entry replaces the earlier one: one setting of that gid,
+        // and building the settings did not fail.
         QCOMPARE(int(m->getSettings().size()), 2);
-        QVERIFY(io->logged("duplicate setting 'settings/code' refused", 3));
-        QVERIFY(io->logged("call \"!readFromBasics()\" returned 1.", 3));
+        QVERIFY(!io->logged("duplicate"));
+        QVERIFY(!io->logged("call \"!readFromBasics()\" returned 1.", 3));
+        Setting* code = m->getSetting(BasicsPath("settings/code"), false);
+        QVERIFY(code);
+        QSignalSpy changed(m.get(), SIGNAL(settingChanged(const BasicSetting&, int)));
+        QVERIFY(code->set(7));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m->getXML(false).toString().count("settings/code"), 1);
     }
 };
 
