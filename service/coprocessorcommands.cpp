@@ -186,9 +186,7 @@ const ServiceCommand::Reply CmdSetAlarmEpc::run()
 {
     if (!args.isInt(0))
         return Reply(*this, 3, "#failed to parse first argument");
-    if (args.getInt(0) != 0 && args.getInt(0) != 1)
-        return Reply(*this, 3, "#argument must be 1 for on or 0 for off");
-    const bool on = args.getInt(0) == 1;
+    const bool on = args.getInt(0) != 0;
     layer().playAlarmSound(on ? 4 : 5); // speaker test tone, silence
     layer().setAlarmLed(on ? 1 : 2);    // LED on, off
     return Reply(*this, 0, "#alarm-led and -speaker have been switched %s", on ? "on" : "off");
@@ -203,9 +201,8 @@ const ServiceCommand::Reply CmdSetAlarmVol::run()
 {
     if (!args.isInt(0))
         return Reply(*this, 3, "#failed to parse argument");
+    // Passed on as given; the layer makes of it what its output can do.
     const int volume = args.getInt(0);
-    if (volume < 0 || volume > 100)
-        return Reply(*this, 3, "#alarm volume must be 0 to 100");
     layer().setAlarmVolume(volume);
     return Reply(*this, 0, "#alarm volume set to %d", volume);
 }

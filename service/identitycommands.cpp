@@ -238,8 +238,6 @@ const ServiceCommand::Reply CmdTestScreen::run()
 {
     if (!args.isInt(0))
         return Reply(*this, 3, "#failed to parse argument");
-    if (args.getInt(0) != 0 && args.getInt(0) != 1)
-        return Reply(*this, 3, "#argument must be 1 to show or 0 to hide the testscreen");
     if (args.getInt(0) == 0) {
         delete testScreen.data();
         testScreen.clear();

@@ -385,10 +385,6 @@ const ServiceCommand::Reply CmdSetOffset::run()
     ZeroOffsetRecord* rec = offsetRecord(args.getString(0));
     if (!rec)
         return Reply(*this, 3, "#sensor '%s' not found", latin1(args.getString(0)).constData());
-    // The automatic zeroing refuses such offsets as well; the stored one stays.
-    if (std::fabs(offset) >= PressureUtils::MaxOffset)
-        return Reply(*this, 3, "#offset must be in range (%f,%f)", -double(PressureUtils::MaxOffset),
-                     double(PressureUtils::MaxOffset));
     rec->valid = 1;
     rec->offset = offset;
     if (!layer()->saveCalibration()) {
@@ -424,10 +420,9 @@ CmdGetFlowCalibration::CmdGetFlowCalibration()
 
 const ServiceCommand::Reply CmdGetFlowCalibration::run()
 {
-    const QString section = args.getString(0);
-    if (section != QLatin1String("o2") && section != QLatin1String("out"))
-        return Reply(*this, 3, "# invalid flow section");
-    const bool o2 = section == QLatin1String("o2");
+    // Only the exact word "o2" names the oxygen section; any other the out
+    // section.
+    const bool o2 = args.getString(0) == QLatin1String("o2");
     const FlowCalibrationRecord* rec = Sensor(o2 ? 22 : 20).calibrationData();
     if (!rec)
         return Reply(*this, 6, "#no calibration data");

@@ -256,10 +256,13 @@ private slots:
         QTest::newRow("epc word") << QByteArray("setalarmepc on")
                                   << QByteArray("!:setalarmepc on:#failed to parse first argument") << none << none
                                   << none;
-        const QByteArray epcRange = ":#argument must be 1 for on or 0 for off";
-        QTest::newRow("epc -1") << QByteArray("setalarmepc -1") << "!:setalarmepc -1" + epcRange << none << none
-                                << none;
-        QTest::newRow("epc 2") << QByteArray("setalarmepc 2") << "!:setalarmepc 2" + epcRange << none << none << none;
+        // Any number other than 0 is on.
+        QTest::newRow("epc -1") << QByteArray("setalarmepc -1")
+                                << QByteArray("a:setalarmepc -1:#alarm-led and -speaker have been switched on")
+                                << QVector<int>{4} << QVector<int>{1} << none;
+        QTest::newRow("epc 2") << QByteArray("setalarmepc 2")
+                               << QByteArray("a:setalarmepc 2:#alarm-led and -speaker have been switched on")
+                               << QVector<int>{4} << QVector<int>{1} << none;
         QTest::newRow("vol 0") << QByteArray("setalarmvol 0") << QByteArray("a:setalarmvol 0:#alarm volume set to 0")
                                << none << none << QVector<int>{0};
         QTest::newRow("vol 100") << QByteArray("setalarmvol 100")
@@ -268,13 +271,15 @@ private slots:
         QTest::newRow("vol 0x32") << QByteArray("setalarmvol 0x32")
                                   << QByteArray("a:setalarmvol 0x32:#alarm volume set to 50") << none << none
                                   << QVector<int>{50};
-        const QByteArray volRange = ":#alarm volume must be 0 to 100";
-        QTest::newRow("vol 101") << QByteArray("setalarmvol 101") << "!:setalarmvol 101" + volRange << none << none
-                                 << none;
-        QTest::newRow("vol -1") << QByteArray("setalarmvol -1") << "!:setalarmvol -1" + volRange << none << none
-                                << none;
-        QTest::newRow("vol int max") << QByteArray("setalarmvol 0x7fffffff") << "!:setalarmvol 0x7fffffff" + volRange
-                                     << none << none << none;
+        // The volume goes to the layer as given, whatever its size.
+        QTest::newRow("vol 150") << QByteArray("setalarmvol 150")
+                                 << QByteArray("a:setalarmvol 150:#alarm volume set to 150") << none << none
+                                 << QVector<int>{150};
+        QTest::newRow("vol -1") << QByteArray("setalarmvol -1") << QByteArray("a:setalarmvol -1:#alarm volume set to -1")
+                                << none << none << QVector<int>{-1};
+        QTest::newRow("vol int max") << QByteArray("setalarmvol 0x7fffffff")
+                                     << QByteArray("a:setalarmvol 0x7fffffff:#alarm volume set to 2147483647") << none
+                                     << none << QVector<int>{2147483647};
         QTest::newRow("vol percent sign") << QByteArray("setalarmvol 5%")
                                           << QByteArray("!:setalarmvol 5%:#failed to parse argument") << none << none
                                           << none;

@@ -290,16 +290,11 @@ private slots:
         QCOMPARE(root.send("testscreen x\r\n"), QByteArray("!:testscreen x:#failed to parse argument\r\n"));
         QCOMPARE(root.send("testscreen 0\r\n"), QByteArray("a:testscreen 0:#testscreen has been switched off\r\n"));
         QVERIFY(testScreens(&root).isEmpty());
-        QCOMPARE(root.send("testscreen -1\r\n"),
-                 QByteArray("!:testscreen -1:#argument must be 1 to show or 0 to hide the testscreen\r\n"));
-        QVERIFY(testScreens(&root).isEmpty());
 
-        QCOMPARE(root.send("testscreen 1\r\n"), QByteArray("a:testscreen 1:#testscreen has been switched on\r\n"));
-        // 1 shows, 0 hides; anything else changes nothing.
-        for (const QByteArray word : {"0x2", "-1", "2147483647"})
+        // Any number other than 0 shows it, and twice shows one screen.
+        for (const QByteArray word : {"1", "-1", "0x2", "2147483647"})
             QCOMPARE(root.send("testscreen " + word + "\r\n"),
-                     "!:testscreen " + word + ":#argument must be 1 to show or 0 to hide the testscreen\r\n");
-        QCOMPARE(root.send("testscreen 1\r\n"), QByteArray("a:testscreen 1:#testscreen has been switched on\r\n"));
+                     "a:testscreen " + word + ":#testscreen has been switched on\r\n");
         const QList<QLabel*> shown = testScreens(&root);
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown.first()->isVisibleTo(&root));

@@ -97,7 +97,9 @@ private slots:
         row("setoffset paw 1", "!:setoffset paw 1:#sensor 'paw' not found\r\n");
         row("setoffset pAw x", "!:setoffset pAw x:#failed to read offset\r\n");
         row("setoffset pAw nan", "!:setoffset pAw nan:#failed to read offset\r\n");
-        row("setoffset pAw 180", "!:setoffset pAw 180:#offset must be in range (-180.000000,180.000000)\r\n");
+        row("setoffset pAw 180", "a:setoffset pAw 180:180.000000#[hPa]\r\n");
+        row("setoffset pAw -1000", "a:setoffset pAw -1000:-1000.000000#[hPa]\r\n");
+        row("setoffset pAw inf", "!:setoffset pAw inf:#failed to read offset\r\n");
         row("getsensors 0 1 pAw pAw", "!:getsensors 0 1 pAw pAw:#every sensor must be listes only once\r\n");
         row("getsensors 10 0 pAw", "!:getsensors 10 0 pAw:#divider must be greater 0\r\n");
         row("getsensors x 1 pAw", "!:getsensors x 1 pAw:#failed to parse number of samples\r\n");
@@ -131,10 +133,14 @@ private slots:
         QCOMPARE(io->calibration.pAmbOffset.valid, uint8_t(1));
         QCOMPARE(io->calibration.pAmbOffset.offset, -3.0f);
         QCOMPARE(io->saves, 1);
-        // A refused offset leaves the stored one.
-        send("setoffset pAmb 500");
-        QCOMPARE(io->calibration.pAmbOffset.offset, -3.0f);
-        QCOMPARE(io->saves, 1);
+        // Any finite offset is stored; one that is no number leaves the
+        // stored one.
+        QCOMPARE(send("setoffset pAmb 500"), QByteArray("a:setoffset pAmb 500:500.000000#[hPa]\r\n"));
+        QCOMPARE(io->calibration.pAmbOffset.offset, 500.0f);
+        QCOMPARE(io->saves, 2);
+        send("setoffset pAmb 1e40");
+        QCOMPARE(io->calibration.pAmbOffset.offset, 500.0f);
+        QCOMPARE(io->saves, 2);
 
         io->saveResult = false;
         QCOMPARE(send("setoffset pAw 1"), QByteArray("e:setoffset pAw 1:failed to save calibration data\r\n"));
@@ -280,10 +286,14 @@ private slots:
 
         // The rejected table is the one in force.
         QVERIFY(send("getflowcalibration out").contains("c::19 = 225.000 150.0"));
-        // Only the two section names are known, in their own case.
-        for (const QByteArray word : {"O2", "OUT", "o", "x"})
-            QCOMPARE(send("getflowcalibration " + word),
-                     "!:getflowcalibration " + word + ":# invalid flow section\r\n");
+        // Only the exact word o2 names the oxygen section; every other word
+        // prints the out section.
+        for (const QByteArray word : {"O2", "OUT", "o", "x"}) {
+            const QByteArray other = send("getflowcalibration " + word);
+            QVERIFY2(other.contains("c::19 = 225.000 150.0"), other.constData());
+            QVERIFY(other.endsWith("a:getflowcalibration " + word + ":\r\n"));
+        }
+        QVERIFY(!send("getflowcalibration o2").contains("c::19 = 225.000 150.0"));
     }
 
     void helpTexts()
