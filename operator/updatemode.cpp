@@ -117,6 +117,7 @@ void UpdateMode::start(const QString& fwFile)
     saveSettingsReported();
     io()->prepareShutdown();
     ASSERT(connect(&fDialog, SIGNAL(fileSelected(const QString&)), this, SLOT(fileSelected(const QString&))));
+    fileGiven = !fwFile.isNull();
     if (fwFile.isNull()) {
         showFileList();
         return;
@@ -192,13 +193,15 @@ void UpdateMode::startUpdate(const QString& file, bool skipVersionCheck)
     progressBar->show();
     progressBar->raise();
     const QString name = baseName(file);
-    // A name from a service request or the list must stay on the card: a
-    // path that leads elsewhere counts as a missing file.
+    // A name from the list, or a relative one, must stay on the card: a path
+    // that leads elsewhere counts as a missing file. A caller that names a
+    // file by its absolute path gets that file, wherever it is.
     const QString card = io()->sdCardPath();
-    const QString path = CardPath::confine(card, file);
+    const QString path = fileGiven && QFileInfo(file).isAbsolute() ? QDir::cleanPath(file)
+                                                                   : CardPath::confine(card, file);
 
     if (io()->isSimulation) {
-        if (CardPath::isFileInside(card, path)) {
+        if (isInstallable(path)) {
             simulateUpdate(name);
             return;
         }
@@ -271,9 +274,18 @@ void UpdateMode::startProcess()
     processRunning = true;
 }
 
+bool UpdateMode::isInstallable(const QString& file) const
+{
+    if (file.isEmpty())
+        return false;
+    if (CardPath::isFileInside(io()->sdCardPath(), file))
+        return true;
+    return fileGiven && QFileInfo(file).isAbsolute() && QFileInfo(file).isFile();
+}
+
 const char* UpdateMode::cryptoMount(const QString& file)
 {
-    if (!CardPath::isFileInside(io()->sdCardPath(), file)) {
+    if (!isInstallable(file)) {
         LOG(3, "file does not exist: %s", file.toLatin1().constData());
         appendOutput(QStringLiteral("file does not exist.\n"));
         return nullptr;

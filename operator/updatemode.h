@@ -79,6 +79,9 @@ private:
     friend class TestUpdateMode;
 
     void startUpdate(const QString& file, bool skipVersionCheck);
+    // A regular file on the card, or one named by its absolute path by the
+    // caller of start().
+    bool isInstallable(const QString& file) const;
     // The mount directory of the image, or null.
     const char* cryptoMount(const QString& file);
     void appendOutput(const QString& text);
@@ -103,6 +106,8 @@ private:
     QString errorLog;
     KaloProcess* updateProcess = nullptr;
     bool processRunning = false;
+    // start() was given a file.
+    bool fileGiven = false;
     FileDialog fDialog;
     QTimer mmcTimer;
 };

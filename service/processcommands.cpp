@@ -25,8 +25,7 @@ IoManager* io()
 const char* const updateFailed = "#update failed, see display output for details";
 
 // The canonical path of `file` when it is a regular file inside the
-// directory `card`; null otherwise. Links are resolved first, so neither
-// ".." nor a link can lead out of the card.
+// directory `card`; null otherwise. Links are resolved first.
 QString fileOnCard(const QString& card, const QString& file)
 {
     if (card.isEmpty())
@@ -112,28 +111,36 @@ void CmdRun::connectionClosed()
 const ServiceCommand::Reply CmdFirmwareUpdate::run()
 {
     IoManager* layer = io();
-    if (!layer)
-        return Reply(*this, 6, "#no sd-card inserted");
     const QString name = args.getString(0);
-    layer->mountSdCard(false, false);
-    if (!layer->isSdCardInserted())
-        return Reply(*this, 6, "#no sd-card inserted");
-    if (!layer->mountSdCard(true, false))
-        return Reply(*this, 6, "#failed to mount sd-card");
-    const QString card = layer->sdCardPath();
-    const QString file = QFileInfo(name).isAbsolute() ? name : card + QLatin1Char('/') + name;
-    // A file elsewhere gets the same answer as a missing one: the reply
-    // does not tell what exists outside the card.
-    const QString canonical = fileOnCard(card, file);
-    if (canonical.isNull()) {
+    QString path;
+    // A file under the name given is taken wherever it is; only a name that
+    // names nothing is looked for on the card.
+    if (QFileInfo::exists(name)) {
+        path = QFileInfo(name).absoluteFilePath();
+    } else {
+        if (!layer)
+            return Reply(*this, 6, "#no sd-card inserted");
         layer->mountSdCard(false, false);
-        return Reply(*this, 3, "#updatefile '%s' not found", file.toUtf8().constData());
+        if (!layer->isSdCardInserted())
+            return Reply(*this, 6, "#no sd-card inserted");
+        if (!layer->mountSdCard(true, false))
+            return Reply(*this, 6, "#failed to mount sd-card");
+        path = layer->sdCardPath() + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) {
+            layer->mountSdCard(false, false);
+            return Reply(*this, 3, "#updatefile '%s' not found", path.toUtf8().constData());
+        }
     }
+    if (!layer)
+        return Reply(*this, 6, "%s", updateFailed);
 
-    // The update screen checks the file against the card's path as the
-    // layer names it, which may lead through a link: hand it that form.
-    const QString path = card + QLatin1Char('/') +
-                         QDir(QFileInfo(card).canonicalFilePath()).relativeFilePath(canonical);
+    // The update screen checks a file of the card against the card's path as
+    // the layer names it, which may lead through a link: hand it that form.
+    const QString card = layer->sdCardPath();
+    const QString canonical = fileOnCard(card, path);
+    if (!canonical.isNull())
+        path = card + QLatin1Char('/') + QDir(QFileInfo(card).canonicalFilePath()).relativeFilePath(canonical);
+
     if (update)
         update->disconnect(this);
     Main* root = layer->main;

@@ -35,10 +35,9 @@ private:
     void release();
 };
 
-// firmwareupdate <file>: opens the update screen on a file of the SD card
-// and reports its end. Only files inside the card's directory are taken:
-// a relative name is looked up there, an absolute one must lie there, and
-// neither ".." nor a link may lead out of it.
+// firmwareupdate <file>: opens the update screen on the file and reports
+// its end. A file that exists under the name given is used where it is;
+// otherwise the name is looked up on the SD card.
 class CmdFirmwareUpdate : public ServiceCommand
 {
     Q_OBJECT

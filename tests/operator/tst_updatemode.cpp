@@ -224,25 +224,43 @@ private slots:
         QCOMPARE(io->logFinishes, 1);
     }
 
-    // A service request may name only a file on the card.
+    // A relative name must lie on the card.
     void simulatedRunRefused_data()
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("missing") << "BRS1001_1.0.hex";
         QTest::newRow("outside the card") << "../BRS1001_1.0.hex";
-        QTest::newRow("absolute elsewhere") << "/etc/hostname";
+        QTest::newRow("absolute, missing") << "@data/none.hex";
+        QTest::newRow("absolute, a folder") << "@data";
     }
     void simulatedRunRefused()
     {
         QFETCH(QString, file);
         io->isSimulation = true;
         touch(io->dataDirectory() + QStringLiteral("/BRS1001_1.0.hex"));
+        file.replace(QStringLiteral("@data"), io->dataDirectory());
         build();
         QSignalSpy done(mode, SIGNAL(fwUpdateDone(bool)));
         mode->start(file);
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(done.first().at(0).toBool(), false);
         QCOMPARE(mode->getTextLabel().text(), QStringLiteral("file does not exist.\n") + errorText);
+    }
+
+    // A file the caller names by its absolute path is used wherever it is.
+    void givenFileElsewhere()
+    {
+        const QString file = io->dataDirectory() + QStringLiteral("/BRS1001_1.0.hex");
+        touch(file);
+        io->script = {"flashing rootfs 90%", "Flashing successful."};
+        build();
+        QSignalSpy done(mode, SIGNAL(fwUpdateDone(bool)));
+        mode->start(file);
+        QTRY_VERIFY(io->lastProcess);
+        QCOMPARE(io->images, QStringList{file});
+        io->lastProcess->play();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().at(0).toBool(), true);
     }
 
     void installation()

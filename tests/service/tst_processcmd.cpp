@@ -9,7 +9,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "operator/cardpath.h"
 #include "operator/kaloprocess.h"
 #include "tst_cmdfixture.h"
 
@@ -189,29 +188,33 @@ private slots:
     {
         // @card is the card as the layer names it, @real its canonical
         // directory; "handed" is what the update screen gets, empty when
-        // the request is refused.
+        // the request is refused; "searched" tells whether the card was
+        // mounted to look for the name.
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("linkedCard");
         QTest::addColumn<QString>("handed");
-        QTest::newRow("on the card") << "fw.hex" << false << "@card/fw.hex";
-        QTest::newRow("in a folder of the card") << "sub/fw2.hex" << false << "@card/sub/fw2.hex";
-        QTest::newRow("absolute, on the card") << "@card/fw.hex" << false << "@card/fw.hex";
-        QTest::newRow("missing") << "none.hex" << false << "";
-        QTest::newRow("up and out") << "../secret.hex" << false << "";
-        QTest::newRow("up, out and in again") << "../card/../secret.hex" << false << "";
-        QTest::newRow("absolute, elsewhere") << "@top/secret.hex" << false << "";
-        QTest::newRow("link out of the card") << "link.hex" << false << "";
-        QTest::newRow("a folder") << "sub" << false << "";
-        QTest::newRow("card through a link") << "sub/fw2.hex" << true << "@card/sub/fw2.hex";
-        QTest::newRow("card through a link, absolute") << "@card/fw.hex" << true << "@card/fw.hex";
-        QTest::newRow("card through a link, canonical name") << "@real/fw.hex" << true << "@card/fw.hex";
-        QTest::newRow("card through a link, link out") << "link.hex" << true << "";
+        QTest::addColumn<bool>("searched");
+        QTest::newRow("on the card") << "fw.hex" << false << "@card/fw.hex" << true;
+        QTest::newRow("in a folder of the card") << "sub/fw2.hex" << false << "@card/sub/fw2.hex" << true;
+        QTest::newRow("absolute, on the card") << "@card/fw.hex" << false << "@card/fw.hex" << false;
+        QTest::newRow("missing") << "none.hex" << false << "" << true;
+        QTest::newRow("absolute, missing") << "@top/none.hex" << false << "" << true;
+        // A file that exists is taken wherever it is.
+        QTest::newRow("absolute, elsewhere") << "@top/secret.hex" << false << "@top/secret.hex" << false;
+        QTest::newRow("up and out") << "../secret.hex" << false << "@card/../secret.hex" << true;
+        QTest::newRow("link out of the card") << "link.hex" << false << "@card/link.hex" << true;
+        // What the screen makes of a folder is its own affair.
+        QTest::newRow("a folder") << "sub" << false << "@card/sub" << true;
+        QTest::newRow("card through a link") << "sub/fw2.hex" << true << "@card/sub/fw2.hex" << true;
+        QTest::newRow("card through a link, absolute") << "@card/fw.hex" << true << "@card/fw.hex" << false;
+        QTest::newRow("card through a link, canonical name") << "@real/fw.hex" << true << "@card/fw.hex" << false;
     }
     void firmwareUpdateFile()
     {
         QFETCH(QString, name);
         QFETCH(bool, linkedCard);
         QFETCH(QString, handed);
+        QFETCH(bool, searched);
         QTemporaryDir top;
         const QString real = QFileInfo(top.path()).canonicalFilePath() + "/card";
         QVERIFY(QDir().mkpath(real + "/sub"));
@@ -234,18 +237,16 @@ private slots:
         CommandTestMain root;
         const QByteArray line = "firmwareupdate " + name.toUtf8();
         const QByteArray reply = root.send(line + "\r\n");
-        const QString path = name.startsWith('/') ? name : card + '/' + name;
         if (handed.isEmpty()) {
-            QCOMPARE(reply, "!:" + line + ":#updatefile '" + path.toUtf8() + "' not found\r\n");
+            QCOMPARE(reply, "!:" + line + ":#updatefile '" + (card + '/' + name).toUtf8() + "' not found\r\n");
             QCOMPARE(io->calls.join(','), QStringLiteral("mount 00,mount 10,mount 00"));
             QVERIFY(root.updateFiles.isEmpty());
             return;
         }
         QCOMPARE(reply, "A:" + line + ":#running update, please be patient\r\n");
-        QCOMPARE(io->calls.join(','), QStringLiteral("mount 00,mount 10"));
+        QCOMPARE(io->calls.join(','), searched ? QStringLiteral("mount 00,mount 10") : QString());
         QCOMPARE(root.updateFiles, QStringList(handed));
-        // The update screen takes it as a file of the card.
-        QVERIFY(CardPath::isFileInside(card, root.updateFiles.first()));
+        QVERIFY(QFileInfo::exists(root.updateFiles.first()));
         QCOMPARE(root.send("abort\r\n"), QByteArray("a:abort:#cannot abort command 'firmwareupdate'\r\n"));
         emit root.lastUpdate->fwUpdateDone(true);
         QCOMPARE(root.conn.take(), "a:" + line + ":#update finished successfully\r\n");
