@@ -309,14 +309,6 @@ void Basics::replaceTranslation(QString file)
     }
     const QString lang = document.documentElement().attribute(QStringLiteral("lang"));
     const QString code = reformatLocaleString(lang);
-    // A code that is not of the form xx-XX would become a resource name and
-    // a settings value nobody can select: refuse the file.
-    static const QRegularExpression form(QStringLiteral("^[a-z]{2}-[A-Z]{2}$"));
-    if (!form.match(code).hasMatch()) {
-        LOG(3, "translation '%s' refused: language code '%s' is not of the form xx-XX", qUtf8Printable(file),
-            qUtf8Printable(lang));
-        return;
-    }
     const bool wasActive = code == activeLanguage;
 
     // Built from the document already read, so the file is parsed once and

@@ -30,6 +30,8 @@ private slots:
     void reformatLocale();
     void replaceActiveLanguage();
     void replaceOtherLanguage();
+    void replaceOddLanguageCode_data();
+    void replaceOddLanguageCode();
     void replaceRefused_data();
     void replaceRefused();
 
@@ -295,6 +297,32 @@ void TestI18nString::replaceOtherLanguage()
     QCOMPARE(I18nString(PATH::strings_dialog_ok).toQString(), QString("D'accord"));
 }
 
+void TestI18nString::replaceOddLanguageCode_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("no region") << QByteArray("<resource lang=\"nl\">") << "nl";
+    QTest::newRow("no language") << QByteArray("<resource>") << "";
+}
+
+void TestI18nString::replaceOddLanguageCode()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QString, code);
+    QVERIFY(store().setActiveLanguage("de-DE"));
+    QSignalSpy changed(&store(), &Basics::languageChanged);
+    const QString file = writeXml("odd.xml", root + "<txt tuid=\"strings/dialog/ok\">Goed</txt></resource>");
+    store().replaceTranslation(file);
+    // Logged, then stored and used under the code as it stands.
+    QVERIFY(io->logged("Active language has incorrect format: " + code.toUtf8(), 3));
+    QVERIFY(!io->logged("refused"));
+    QCOMPARE(store().getActiveLanguage(), code);
+    QVERIFY(store().getLanguage(code) != store().languagesEnd());
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(QString::fromUtf8(store().translate(PATH::strings_dialog_ok, QString())), QString("Goed"));
+    QCOMPARE(I18nString(PATH::strings_dialog_ok).toQString(), QString("Goed"));
+}
+
 void TestI18nString::replaceRefused_data()
 {
     QTest::addColumn<QByteArray>("xml");
@@ -302,10 +330,6 @@ void TestI18nString::replaceRefused_data()
     QTest::newRow("not well-formed")
         << QByteArray("<resource lang=\"de-DE\">\n<txt tuid=\"a\">x</resource>\n")
         << QByteArray("error reading translation from '%1' at line 2, column ");
-    QTest::newRow("no language") << QByteArray("<resource><txt tuid=\"strings/dialog/ok\">x</txt></resource>")
-                                 << QByteArray("is not of the form xx-XX");
-    QTest::newRow("language without region") << QByteArray("<resource lang=\"nl\"><txt tuid=\"a\">x</txt></resource>")
-                                             << QByteArray("language code 'nl' is not of the form xx-XX");
     QTest::newRow("element name beyond Latin-1")
         << QByteArray("<resource lang=\"de-DE\"><t\xc5\xbf tuid=\"a\">x</t\xc5\xbf></resource>")
         << QByteArray("\"failed to load translation\"");
