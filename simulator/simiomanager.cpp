@@ -376,6 +376,7 @@ void SimIoManager::runTicks(qint64 ticks)
             switch (task.taskId) {
             case 0:
                 model.step0();
+                plant.tick(model);
                 break;
             case 1:
                 model.step1();
@@ -414,7 +415,6 @@ void SimIoManager::afterStep3()
     pAwSamples.push_back(out.pAwSample);
     pDiffOutSamples.push_back(out.pDiffOutSample);
     ++samplesTaken;
-    plant.step(model, 0.010f); // one 10 ms run
     if (out.onState != lastOnState) {
         lastOnState = out.onState;
         simulateOnState(ML::OnState(lastOnState));

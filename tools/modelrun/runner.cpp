@@ -53,10 +53,10 @@ ModelRunner::ModelRunner(const RunOptions &options, std::FILE *log)
 void ModelRunner::afterTask(VentilationModel &m, int taskId, void *self)
 {
     ModelRunner &r = *static_cast<ModelRunner *>(self);
-    if (taskId == 3) {
-        r.plant_.step(m, 0.010f); // one 10 ms run
+    if (taskId == 0)
+        r.plant_.tick(m);
+    else if (taskId == 3)
         r.device_.afterSupervision(r.ticker_, m.outputs);
-    }
 }
 
 void ModelRunner::run(RowSink sink, void *context)
