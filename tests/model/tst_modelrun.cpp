@@ -10,9 +10,13 @@
 #include "tools/modelrun/options.cpp"
 #include "tools/modelrun/runner.cpp"
 
+#include "model/flushtozero.h"
+
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +45,8 @@ private slots:
     void deviceSide();
     void onStateRoad_data();
     void onStateRoad();
+    void flushToZeroScope();
+    void noSubnormalFilterStates();
 };
 
 void TestModelRun::defaults()
@@ -221,6 +227,59 @@ void TestModelRun::onStateRoad()
         },
         &taken);
     QCOMPARE(taken, road);
+}
+
+void TestModelRun::flushToZeroScope()
+{
+    if (!FlushToZeroScope::supported())
+        QSKIP("no flush-to-zero mode on this processor");
+    volatile float tiny = 1e-30f;
+    volatile float factor = 1e-10f;
+    {
+        const FlushToZeroScope flush;
+        QCOMPARE(float(tiny * factor), 0.0f);
+        volatile float subnormal = std::numeric_limits<float>::denorm_min();
+        QCOMPARE(float(subnormal * 1.0f), 0.0f);
+    }
+    // The thread's own mode is back.
+    QCOMPARE(std::fpclassify(float(tiny * factor)), FP_SUBNORMAL);
+}
+
+// Filters that decay towards zero after the self test (motor current,
+// voltages, drive) would spend minutes among subnormal numbers.
+void TestModelRun::noSubnormalFilterStates()
+{
+    if (!FlushToZeroScope::supported())
+        QSKIP("no flush-to-zero mode on this processor");
+    RunOptions o;
+    std::string error;
+    QVERIFY(parseRunOptions(split("--mode IPPV --seconds 120"), o, error));
+    ModelRunner runner(o, nullptr);
+    struct Count
+    {
+        const ModelRunner *runner;
+        int states = 0;
+        int subnormal = 0;
+    } count{&runner};
+    runner.run(
+        [](uint64_t, const ModelOutputs &, void *context) {
+            auto &c = *static_cast<Count *>(context);
+            const FastTaskState &f = c.runner->model().fast;
+            const SecondOrderFilter *filters[] = {&f.fCurrent, &f.fVoltage, &f.fBus,    &f.fVoltage2,
+                                                  &f.fBus2,    &f.fDrive,   &f.fLung[0], &f.fLung[1],
+                                                  &f.fLung[2], &f.fLung[3], &f.fLung[4], &f.fLung[5],
+                                                  &f.fMains,   &f.fSupply,  &f.fAux,     &f.fPower,
+                                                  &f.fSpeed};
+            for (const SecondOrderFilter *filter : filters)
+                for (float x : {filter->x1, filter->x2}) {
+                    ++c.states;
+                    if (std::fpclassify(x) == FP_SUBNORMAL)
+                        ++c.subnormal;
+                }
+        },
+        &count);
+    QCOMPARE(count.states, 12000 * 34);
+    QCOMPARE(count.subnormal, 0);
 }
 
 QTEST_APPLESS_MAIN(TestModelRun)
