@@ -27,8 +27,10 @@ const float GainCurrentBp[4] = {0, 6, 7, 8};
 const float GainCurrent[4] = {1, 1, 0, 0};
 const float GainChangeBp[3] = {0, 0.5f, 1};
 const float GainChange[3] = {1, 0, 0};
-const float MinPowerBp[3] = {0, 10, 15};
-const float MinPower[3] = {10, 10, 40};
+// Power the bus takes back at most while the drive brakes the blower, W,
+// by bus voltage.
+const float BrakingBp[3] = {0, 10, 15};
+const float BrakingPower[3] = {10, 10, 40};
 
 float airDensity(const SensorFrame &f)
 {
@@ -158,7 +160,11 @@ void motorModel(BlowerDriveState &s, const SensorFrame &f)
         load = shaftPower(f.outletFlow.referenceFlow, speed)
                * (1.0f - 0.0015625f * (f.gasTemperature - 20.0f));
     const float power = s.controllerOutput + load;
-    const float vmin = std::sqrt(std::max(lookup1d(f.busVoltage, MinPowerBp, MinPower, 2) * r, 0.0f));
+    // The lowest drive voltage is the one at which the turning motor gives
+    // the bus its braking power: P = -Pb solved for V. At rest that is 0,
+    // so a blower asked to stand still does.
+    const float braking = lookup1d(f.busVoltage, BrakingBp, BrakingPower, 2);
+    const float vmin = emf / 2.0f + std::sqrt(std::max(emf * emf / 4.0f - braking * r, 0.0f));
     s.driveVoltage = driveVoltageFor(power, emf, r, vmin);
     s.electricalPower = s.driveVoltage * (s.driveVoltage - emf) / r;
     s.electricalPowerFiltered += 0.008298695f * (s.electricalPower - s.electricalPowerFiltered);

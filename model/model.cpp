@@ -1,5 +1,7 @@
 #include "model/model.h"
 
+#include "model/flushtozero.h"
+
 #include <cstring>
 
 namespace {
@@ -237,6 +239,7 @@ void ModelTicker::tick(VentilationModel &m)
 
 void ModelTicker::run(VentilationModel &m, uint64_t ticks)
 {
+    const FlushToZeroScope flush;
     for (uint64_t i = 0; i < ticks; ++i)
         tick(m);
 }

@@ -147,6 +147,8 @@ public:
         context_ = context;
     }
     void tick(VentilationModel &m);
+    // Runs `ticks` base ticks with subnormal floats flushed to zero
+    // (flushtozero.h).
     void run(VentilationModel &m, uint64_t ticks);
 
 private:

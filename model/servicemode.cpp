@@ -35,6 +35,16 @@ float clampIntegrator(float x)
     return std::clamp(x, 0.0f, DiffPressureController::IntegratorMax);
 }
 
+// The power switches of commands 129, 130 and 132 as the 10 ms task reads
+// them: the battery LED's test pattern, charging off, power electronics off.
+void publishOutputFlags(VentilationModel &m)
+{
+    const ServiceModeState &s = m.serviceMode;
+    m.toSupervision.ledSpecial = s.outputFlag[0];
+    m.toSupervision.chargeInhibit = s.outputFlag[1];
+    m.toSupervision.ledInhibit = s.outputFlag[2];
+}
+
 } // namespace
 
 uint8_t serviceBlowerKindFor(int32_t blowerMode)
@@ -163,6 +173,9 @@ void serviceModeEnter(VentilationModel &m)
 void serviceModeExit(VentilationModel &m)
 {
     ServiceModeState &s = m.serviceMode;
+    // Leaving the service state gives charging and the LEDs back.
+    s.outputFlag[0] = s.outputFlag[1] = s.outputFlag[2] = 0;
+    publishOutputFlags(m);
     s.checkRequested = 0;
     s.checkWasRequested = 0;
     s.checkReady = 0;
@@ -273,4 +286,5 @@ void serviceModeDuring(VentilationModel &m)
     m.control.actuatorRequest = r;
     m.control.valveRequest[0] = valve[0];
     m.control.valveRequest[1] = valve[1];
+    publishOutputFlags(m);
 }

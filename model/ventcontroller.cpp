@@ -164,7 +164,9 @@ void alarmDetectors(VentControllerState &s, const PatientSignals &p, const Breat
         s.alarmBits &= ~(ControllerAlarm::VtiNotAchievable | ControllerAlarm::Stenosis);
     }
 
-    setBit(s.statusC, 1u << 9, s.noBreathDebounce.step(!inspiratory(phase), DebounceSet::Ctl3100ms));
+    // Expiration is a breath phase too: only a stopped sequencer (phase 0)
+    // counts as no breath.
+    setBit(s.statusC, 1u << 9, s.noBreathDebounce.step(phase == 0, DebounceSet::Ctl3100ms));
 }
 
 void manualBranch(VentControllerState &s, const VentParameterRecord &clamped,

@@ -1,5 +1,8 @@
 #include "simulator/simiomanager.h"
 #include "simulator/simbatteryinputs.h"
+#include "model/flushtozero.h"
+
+#include <optional>
 
 #include <QDateTime>
 #include <QDir>
@@ -368,6 +371,9 @@ void SimIoManager::applyBattery()
 
 void SimIoManager::runTicks(qint64 ticks)
 {
+    // Subnormal floats flushed for the model and its hardware only: the
+    // device software that a status change reaches keeps its own mode.
+    std::optional<FlushToZeroScope> flush(std::in_place);
     for (qint64 tick = 0; tick < ticks; ++tick) {
         for (ModelTask& task : tasks) {
             if (++task.counter != task.period)
@@ -376,6 +382,7 @@ void SimIoManager::runTicks(qint64 ticks)
             switch (task.taskId) {
             case 0:
                 model.step0();
+                plant.tick(model);
                 break;
             case 1:
                 model.step1();
@@ -393,7 +400,11 @@ void SimIoManager::runTicks(qint64 ticks)
                     model.inputs.commandArgument = cmd.argument;
                 }
                 model.step3();
-                afterStep3();
+                if (afterStep3()) {
+                    flush.reset();
+                    reportStateChanges();
+                    flush.emplace();
+                }
                 break;
             }
             case 4:
@@ -406,7 +417,7 @@ void SimIoManager::runTicks(qint64 ticks)
     }
 }
 
-void SimIoManager::afterStep3()
+bool SimIoManager::afterStep3()
 {
     ModelOutputs& out = model.outputs;
     if (triggerLedTest)
@@ -414,7 +425,12 @@ void SimIoManager::afterStep3()
     pAwSamples.push_back(out.pAwSample);
     pDiffOutSamples.push_back(out.pDiffOutSample);
     ++samplesTaken;
-    plant.step(model, 0.010f); // one 10 ms run
+    return out.onState != lastOnState || out.systemState != lastSystemState;
+}
+
+void SimIoManager::reportStateChanges()
+{
+    const ModelOutputs& out = model.outputs;
     if (out.onState != lastOnState) {
         lastOnState = out.onState;
         simulateOnState(ML::OnState(lastOnState));

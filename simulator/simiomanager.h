@@ -145,7 +145,10 @@ private:
     void applySettings();
     void applyBattery();
     void runTicks(qint64 ticks);
-    void afterStep3();
+    // Samples after a 10 ms run; true when the on-state or the system state
+    // changed, which reportStateChanges() then passes on.
+    bool afterStep3();
+    void reportStateChanges();
     void emitSensorBlocks();
     void publishSlowSensorsFromModel();
     void publishAlarmsAndErrors();

@@ -7,20 +7,26 @@
 
 namespace {
 
-// Back-EMF constant of the motor at 20 degC: volts per rpm.
-constexpr float BackEmfVoltsPerRpm = 0.00059031876f;
-
-float finiteOrZero(float v)
+double clampd(double v, double lo, double hi)
 {
-    return std::isfinite(v) ? v : 0.0f;
+    // NaN falls to the lower limit.
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
 }
 
 } // namespace
 
 void SimPlant::reset(ModelInputs& in)
 {
-    speed = 0.0;
-    writeBlowerInputs(in);
+    omega = 0.0;
+    volts = 0.0f;
+    amps = 0.0f;
+    sensorTick = 0;
+    in.busVoltageRaw = BusVolts;
+    in.motorVoltageRaw = 0.0f;
+    in.motorCurrentRaw = 0.0f;
+    writeSensorInputs(in);
     in.diffPressureRaw[0] = 0;
     in.diffPressureRaw[1] = 0;
     in.sensorStatusWord[1] = PressureTemperatureWord;
@@ -31,46 +37,52 @@ void SimPlant::reset(ModelInputs& in)
         t = ThermistorVolts25C;
 }
 
-float SimPlant::requestedSpeed(const VentilationModel& m)
+void SimPlant::tick(VentilationModel& m)
 {
-    // The co-processor's own pneumatics model stands in for the blower.
-    if (m.toFast.lungModelEnable)
-        return 0.0f;
-    const ActuatorRequest& r = m.control.actuatorRequest;
-    float rpm = 0.0f;
-    switch (r.controlType) {
-    case 2: // drive voltage
-        rpm = finiteOrZero(r.setValue1) / BackEmfVoltsPerRpm;
-        break;
-    case 3: // speed
-        rpm = finiteOrZero(r.setValue2);
-        break;
-    case 4: // blower pressure, also behind flow control: the speed whose
-    case 5: // pressure rise is the pressure controller's current set point
-        rpm = std::sqrt(std::max(finiteOrZero(m.blowerDrive.pressureSet), 0.0f) / PressurePerRpmSquared);
-        break;
-    default: // off, or open loop on a bus voltage the simulator does not have
-        break;
+    constexpr double ke = double(TorquePerAmp); // V per rad/s, also N m per A
+    constexpr double r = double(WindingOhms);
+    constexpr double limit = double(WindingLimitAmps);
+    const double emf = ke * omega;
+
+    double i = 0.0;
+    double v = emf; // an open bridge leaves the back EMF at the terminals
+    if (m.fast.enableSample) {
+        const double applied = clampd(double(m.outputs.driveRatioOut), 0.0, 1.0) * double(BusVolts);
+        i = clampd((applied - emf) / r, -limit, limit);
+        // At its current limit the bridge chops: the mean terminal voltage
+        // is what drives the limited current.
+        v = emf + r * i;
     }
-    return std::min(std::max(rpm, 0.0f), MaxSpeedRpm);
+
+    // Torque balance: the fan load grows with the square of the speed,
+    // friction opposes the turning rotor and holds one at rest.
+    const double n = omega * RpmPerRadPerSecond / double(RatedSpeedRpm);
+    const double fan = omega > 0.0 ? double(ClosedPortWatts) * n * n * n / omega : 0.0;
+    const double drive = ke * i - fan;
+    if (omega > 0.0 || drive > double(FrictionNm)) {
+        omega += (drive - double(FrictionNm)) / double(InertiaKgM2) * double(TickSeconds);
+        // The impeller does not turn backwards: braking ends at rest.
+        if (omega < 0.0)
+            omega = 0.0;
+    }
+
+    volts = float(v);
+    amps = float(i);
+    ModelInputs& in = m.inputs;
+    in.motorVoltageRaw = volts;
+    in.motorCurrentRaw = amps;
+    if (++sensorTick >= SensorTicks) {
+        sensorTick = 0;
+        writeSensorInputs(in);
+    }
 }
 
-void SimPlant::step(VentilationModel& m, float seconds)
-{
-    if (seconds > 0.0f) {
-        const double target = requestedSpeed(m);
-        speed = target + (speed - target) * std::exp(-double(seconds) / double(SpeedTimeConstantS));
-        if (speed < 1.0)
-            speed = 0.0;
-    }
-    writeBlowerInputs(m.inputs);
-}
-
-void SimPlant::writeBlowerInputs(ModelInputs& in) const
+void SimPlant::writeSensorInputs(ModelInputs& in) const
 {
     // Tachometer.
-    if (speed >= double(StoppedBelowRpm)) {
-        const uint32_t period = uint32_t(std::llround(double(TachoRpmTimesPeriod) / speed));
+    const double rpm = omega * RpmPerRadPerSecond;
+    if (rpm >= double(StoppedBelowRpm)) {
+        const uint32_t period = uint32_t(std::llround(double(TachoRpmTimesPeriod) / rpm));
         for (uint32_t& p : in.tachoPeriods)
             p = period;
         in.tachoRunning = period;

@@ -3,6 +3,7 @@
 // wall second (target: 1000 or more); `worst_call_us` is the longest 20 ms
 // call seen (budget: 1000 us).
 
+#include "model/flushtozero.h"
 #include "model/model.h"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +96,8 @@ void BM_Task(benchmark::State &state)
 {
     Bench b(true);
     const int task = int(state.range(0));
+    // As the ticker runs them.
+    const FlushToZeroScope flush;
     for (auto _ : state) {
         b.m->modelStep(task);
         benchmark::ClobberMemory();

@@ -119,6 +119,9 @@ private slots:
     void closedLoopPressureLimited();
     void manualBreathsInTheLoop();
     void slowSensorsFollowTheLoop();
+    void volumeLimitEndsTheInspiration_data();
+    void volumeLimitEndsTheInspiration();
+    void noBreathMonitor();
 };
 
 void TestController::breathTimes_data()
@@ -796,6 +799,66 @@ void TestController::slowSensorsFollowTheLoop()
     QVERIFY2(pawMax > 11.0f && pawMax < 20.0f, qPrintable(QString::number(pawMax)));
     QVERIFY(blowMax > pawMax * 0.5f);
     QVERIFY(flowMax > 10.0f);
+}
+
+// Volume modes limit the inspired volume to 1.2 x the set tidal volume: a
+// mandatory inspiration that passes it ends in the next run; pressure
+// control has no such limit.
+void TestController::volumeLimitEndsTheInspiration_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("vt");
+    QTest::addColumn<float>("volume"); // ml inspired so far
+    QTest::addColumn<int>("volumeState");
+    QTest::addColumn<bool>("ends");
+
+    QTest::newRow("IPPV 500 ml: 601 ml passes 600") << 1 << 500.0f << 601.0f << 7 << true;
+    QTest::newRow("IPPV 500 ml: 599 ml") << 1 << 500.0f << 599.0f << 7 << false;
+    QTest::newRow("SIMV 300 ml: 361 ml passes 360") << 5 << 300.0f << 361.0f << 7 << true;
+    QTest::newRow("SIPPV 300 ml: 359 ml") << 6 << 300.0f << 359.0f << 7 << false;
+    QTest::newRow("volume out of range") << 1 << 500.0f << 700.0f << 3 << false;
+    QTest::newRow("pressure control") << 7 << 500.0f << 2000.0f << 7 << false;
+}
+
+void TestController::volumeLimitEndsTheInspiration()
+{
+    QFETCH(int, mode);
+    QFETCH(float, vt);
+    QFETCH(float, volume);
+    QFETCH(int, volumeState);
+    QFETCH(bool, ends);
+
+    ControllerRig r(mode, vt);
+    r.run();
+    r.runToPhaseChange(); // build-up and hold, then the first breath
+    QCOMPARE(r.phase(), 5);
+    r.run(10); // the breath monitor starts the breath's volume afresh
+    InspiredVolumeWords &inspired = r.m.breathMonitor.record.inspired;
+    inspired.volume = volume;
+    inspired.volumeState = volumeState;
+    r.run(2);
+    // The inspiration lasts 5/3 s at 12 /min, 1:2: far longer than this.
+    QCOMPARE(r.phase(), ends ? 1 : 5);
+}
+
+// The no-breath monitor (word C bit 9) rises while no breath phase runs and
+// falls while one does, 1240 runs (3.1 s) each way. Expiration is a breath
+// phase: at 12 /min (3.3 s expirations) breaths keep it clear, and only the
+// 4 s start before the first breath sets it for a while.
+void TestController::noBreathMonitor()
+{
+    ControllerRig r(1);
+    const uint32_t noBreath = 1u << 9;
+    r.run();
+    const int start = r.runToPhaseChange();
+    QVERIFY(start > 1240);
+    QVERIFY(r.m.ventController.statusC & noBreath);
+    r.run(1240);
+    QCOMPARE(r.m.ventController.statusC & noBreath, 0u);
+    for (int run = 0; run < 8000; ++run) { // 20 s, four breaths
+        r.run();
+        QCOMPARE(r.m.ventController.statusC & noBreath, 0u);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestController)

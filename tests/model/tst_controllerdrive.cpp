@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -53,6 +54,10 @@ private slots:
     void driveVoltageSolvesThePower_data();
     void driveVoltageSolvesThePower();
     void statusWordHoldAndAgreement();
+    void flowControl_data();
+    void flowControl();
+    void backEmfAdaptation_data();
+    void backEmfAdaptation();
 };
 
 void TestControllerDrive::directDrivePassesThrough()
@@ -190,6 +195,140 @@ void TestControllerDrive::statusWordHoldAndAgreement()
     statusWordsStep(m);
     QVERIFY(m.statusWords.word[1] & (1u << 19));
     QCOMPARE(m.statusWords.word[2] & (1u << 10), 0u); // bus voltage fine
+}
+
+// At 25 degC and 1013 hPa the air density is 1.178182 kg/m3 (worked by
+// hand in negativePressureSetPoint), so the pressure set point behind flow
+// control rises at most (80 x 1.178182 - 18) mbar/s x 2.5 ms = 0.1906364
+// mbar a run; it falls at most 0.45 mbar a run. The flow controller itself
+// adds at most 10 mbar to 0.9 x the airway pressure, and its output stays
+// within -5 mbar and the upper limit.
+void TestControllerDrive::flowControl_data()
+{
+    QTest::addColumn<float>("airway");  // mbar
+    QTest::addColumn<float>("flow");    // measured total flow, l/min
+    QTest::addColumn<float>("setFlow"); // set value 5, l/min
+    QTest::addColumn<float>("limit");   // set value 3, mbar
+    QTest::addColumn<int>("runs");
+    // Then, for the second part of the row (0 runs: none):
+    QTest::addColumn<float>("airway2");
+    QTest::addColumn<float>("flow2");
+    QTest::addColumn<int>("airwayState2");
+    QTest::addColumn<int>("runs2");
+    QTest::addColumn<float>("pressureSet"); // the pressure controller's set point at the end
+    QTest::addColumn<float>("flowSet");     // the flow controller's output; NaN: not checked
+    QTest::addColumn<float>("steepestFall"); // largest fall of the set point in one run; NaN: not checked
+    QTest::addColumn<bool>("invalidFlag");  // word C bit 4
+
+    const float any = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("set point rises at the density's rate")
+        << 20.0f << 0.0f << 100.0f << 30.0f << 50 << 0.0f << 0.0f << 7 << 0 << 50 * 0.1906364f << any << any
+        << false;
+    QTest::newRow("held at the upper limit")
+        << 40.0f << 0.0f << 100.0f << 30.0f << 400 << 0.0f << 0.0f << 7 << 0 << 30.0f << 30.0f << any << false;
+    QTest::newRow("too little flow: 10 mbar above 0.9 x 10")
+        << 10.0f << 0.0f << 30.0f << 50.0f << 4000 << 0.0f << 0.0f << 7 << 0 << 19.0f << 19.0f << any << false;
+    QTest::newRow("too much flow: 10 mbar below 0.9 x 10")
+        << 10.0f << 60.0f << 30.0f << 50.0f << 4000 << 0.0f << 0.0f << 7 << 0 << -1.0f << -1.0f << any << false;
+    // The flow controller's floor; the pressure set point's own is -1.
+    QTest::newRow("floor") << 0.0f << 60.0f << 30.0f << 50.0f << 4000 << 0.0f << 0.0f << 7 << 0 << -1.0f
+                           << -5.0f << any << false;
+    QTest::newRow("falls at 0.45 mbar a run")
+        << 40.0f << 0.0f << 100.0f << 30.0f << 400 << 0.0f << 200.0f << 7 << 4000 << -1.0f << -5.0f << 0.45f
+        << false;
+    // Without a valid airway pressure the set point holds and word C says so.
+    QTest::newRow("held while the airway pressure is invalid")
+        << 40.0f << 0.0f << 100.0f << 30.0f << 400 << 0.0f << 60.0f << 3 << 400 << 30.0f << 30.0f << 0.0f
+        << true;
+}
+
+void TestControllerDrive::flowControl()
+{
+    QFETCH(float, airway);
+    QFETCH(float, flow);
+    QFETCH(float, setFlow);
+    QFETCH(float, limit);
+    QFETCH(int, runs);
+    QFETCH(float, airway2);
+    QFETCH(float, flow2);
+    QFETCH(int, airwayState2);
+    QFETCH(int, runs2);
+    QFETCH(float, pressureSet);
+    QFETCH(float, flowSet);
+    QFETCH(float, steepestFall);
+    QFETCH(bool, invalidFlag);
+
+    DriveRig r(5);
+    SensorFrame &fr = r.m.control.frame;
+    fr.totalFlow.state = 7;
+    fr.airwayPressure = airway;
+    fr.totalFlow.bodyFlow = flow;
+    r.m.control.actuatorRequest.setValue5 = setFlow;
+    r.m.control.actuatorRequest.setValue3 = limit;
+    const BlowerDriveState &s = r.m.blowerDrive;
+    r.run(runs);
+    fr.airwayPressure = airway2;
+    fr.totalFlow.bodyFlow = flow2;
+    fr.airwayPressureState = airwayState2;
+    float fall = 0.0f;
+    for (int i = 0; i < runs2; ++i) {
+        const float before = s.pressureSet;
+        r.run();
+        fall = std::max(fall, before - s.pressureSet);
+    }
+
+    QVERIFY2(qAbs(s.pressureSet - pressureSet) < 1e-3f, qPrintable(QString::number(s.pressureSet, 'g', 8)));
+    if (!std::isnan(flowSet))
+        QVERIFY2(qAbs(s.flowPressureSet - flowSet) < 1e-3f, qPrintable(QString::number(s.flowPressureSet, 'g', 8)));
+    if (!std::isnan(steepestFall))
+        QVERIFY2(qAbs(fall - steepestFall) < 1e-4f, qPrintable(QString::number(fall, 'g', 8)));
+    QCOMPARE((s.flagWord[2] & (1u << 4)) != 0, invalidFlag);
+    QCOMPARE(r.m.toFast.driveMode, 5);
+}
+
+// The motor model learns the back EMF from the motor's own voltage and
+// current: with V = R I + c ke n at 25 degC (R = 0.64 x (1 + 0.00393 x 15)
+// = 0.677728 ohm, ke = 0.00059031876 x (1 - 0.0011 x 5) = 0.000587072
+// V/rpm) its factor settles at c, within 0.8 .. 1.2, and the deviation
+// reads (c - 1) x 100 %. Below 1000 rpm or above 7 A it does not adapt.
+void TestControllerDrive::backEmfAdaptation_data()
+{
+    QTest::addColumn<float>("speed");   // rpm
+    QTest::addColumn<float>("current"); // A
+    QTest::addColumn<float>("factor");  // of the motor
+    QTest::addColumn<float>("deviation"); // %, after 2000 runs
+
+    QTest::newRow("5 % stronger") << 20000.0f << 0.5f << 1.05f << 5.0f;
+    QTest::newRow("10 % weaker") << 30000.0f << 2.0f << 0.9f << -10.0f;
+    QTest::newRow("beyond the bound") << 20000.0f << 0.5f << 1.3f << 20.0f;
+    QTest::newRow("too slow to learn") << 800.0f << 0.5f << 1.05f << 0.0f;
+    QTest::newRow("current above 7 A") << 20000.0f << 7.5f << 1.05f << 0.0f;
+}
+
+void TestControllerDrive::backEmfAdaptation()
+{
+    QFETCH(float, speed);
+    QFETCH(float, current);
+    QFETCH(float, factor);
+    QFETCH(float, deviation);
+
+    DriveRig r(5);
+    SensorFrame &fr = r.m.control.frame;
+    fr.totalFlow.state = 7;
+    fr.blowerSpeed = speed;
+    fr.gasTemperature = 25.0f;
+    fr.gasTemperatureState = 7;
+    const float ohms = 0.677728f;
+    const float ke = 0.000587072f;
+    r.m.control.actuatorRequest.setValue5 = 0.0f;
+    r.m.control.actuatorRequest.setValue3 = 50.0f;
+    for (int i = 0; i < 2000; ++i) { // 5 s
+        fr.motorCurrent = current;
+        fr.motorVoltage = ohms * current + factor * ke * speed;
+        r.run();
+    }
+    QVERIFY2(qAbs(r.m.blowerDrive.emfDeviation - deviation) < 0.01f,
+             qPrintable(QString::number(r.m.blowerDrive.emfDeviation, 'g', 8)));
 }
 
 QTEST_APPLESS_MAIN(TestControllerDrive)

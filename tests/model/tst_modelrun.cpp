@@ -1,15 +1,22 @@
-// Command line of the headless model runner and its stand-in for the
-// device side.
+// Command line of the headless model runner, its stand-in for the device
+// side and the simulated device it steps.
 
 #include "tools/modelrun/deviceside.h"
 #include "tools/modelrun/options.h"
+#include "tools/modelrun/runner.h"
 
-// The runner's parser is a plain source file of the tool, built in here.
+// The runner's parser and run are plain source files of the tool, built in
+// here.
 #include "tools/modelrun/options.cpp"
+#include "tools/modelrun/runner.cpp"
+
+#include "model/flushtozero.h"
 
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 
@@ -36,6 +43,10 @@ private slots:
     void rejected();
     void deviceSide_data();
     void deviceSide();
+    void onStateRoad_data();
+    void onStateRoad();
+    void flushToZeroScope();
+    void noSubnormalFilterStates();
 };
 
 void TestModelRun::defaults()
@@ -138,33 +149,30 @@ void TestModelRun::deviceSide()
 
     RunOptions o;
     std::string error;
-    QVERIFY(parseRunOptions(split(watchdogOff ? "" : "--keep-watchdog"), o, error));
+    QVERIFY(parseRunOptions(split(QStringLiteral("--mode IPPV --vt 500 --freq 12 --peep 5 --seconds 60")
+                                  + (watchdogOff ? "" : " --keep-watchdog")),
+                            o, error));
     QCOMPARE(o.watchdogOff, watchdogOff);
 
-    auto model = std::make_unique<VentilationModel>();
-    VentilationModel &m = *model;
-    m.modelReset();
-    m.modelInitialize();
-    setDefaultInputs(m.inputs);
-    m.inputs.ventilationMode = 1;
-    m.inputs.vt = 500.0f;
-    m.inputs.freq = 12.0f;
-    m.inputs.peep = 5.0f;
-    ModelTicker ticker;
     // The notes go to memory, not to a file.
     char *text = nullptr;
     size_t size = 0;
     std::FILE *log = open_memstream(&text, &size);
     QVERIFY(log);
-    DeviceSide device(ticker, o.watchdogOff, log);
-    ticker.queueCommand(106, ModelOnState::SimStandby);
-    ticker.queueCommand(106, ModelOnState::SimVentilation);
-
     int lastVentilating = 0; // 10 ms runs
-    for (int run = 1; run <= 6000; ++run) { // 60 s
-        ticker.run(m, 40);
-        if (m.outputs.onState == ModelOnState::SimVentilation)
-            lastVentilating = run;
+    {
+        ModelRunner runner(o, log);
+        struct Seen
+        {
+            int *last;
+        } seen{&lastVentilating};
+        runner.run(
+            [](uint64_t ticks, const ModelOutputs &out, void *context) {
+                if (out.onState == ModelOnState::SimVentilation)
+                    *static_cast<Seen *>(context)->last = int(ticks / 40);
+            },
+            &seen);
+        QCOMPARE(runner.dropped(), uint64_t(0));
     }
 
     std::fclose(log);
@@ -173,7 +181,6 @@ void TestModelRun::deviceSide()
     if (leftAt == 0.0) {
         QCOMPARE(lastVentilating, 6000);
         QCOMPARE(notes, QString());
-        QCOMPARE(device.dropped(), uint64_t(0));
     } else {
         QVERIFY2(lastVentilating < 6000, qPrintable(QString::number(lastVentilating)));
         const QString expected = QStringLiteral("modelrun: at %1 s the on-state left simulated ventilation")
@@ -182,6 +189,97 @@ void TestModelRun::deviceSide()
         QCOMPARE(notes.count('\n'), 1); // once
         QCOMPARE(qRound((lastVentilating + 1) * 0.01 * 100), qRound(leftAt * 100));
     }
+}
+
+void TestModelRun::onStateRoad_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QVector<int>>("road"); // on-states in the order they were taken
+
+    // The healthy device passes its self test (2) and waits in standby (3).
+    QTest::newRow("no ventilation") << "--no-ventilation --seconds 60" << QVector<int>{2, 3};
+    QTest::newRow("service state from standby")
+        << "--no-ventilation --command 106:7@20 --seconds 60" << QVector<int>{2, 3, 7};
+    // Out of simulated ventilation the co-processor runs its self test again
+    // before it takes up the request.
+    QTest::newRow("service state from ventilation") << "--command 106:7@20 --seconds 60"
+                                                    << QVector<int>{2, 9, 10, 2, 7};
+}
+
+// The runner steps the same hardware as the simulated layer: the sensors
+// are usable and the blower turns, so the self test ends without a device
+// error (6).
+void TestModelRun::onStateRoad()
+{
+    QFETCH(QString, line);
+    QFETCH(QVector<int>, road);
+
+    RunOptions o;
+    std::string error;
+    QVERIFY(parseRunOptions(split(line), o, error));
+    ModelRunner runner(o, nullptr);
+    QVector<int> taken;
+    runner.run(
+        [](uint64_t, const ModelOutputs &out, void *context) {
+            auto *states = static_cast<QVector<int> *>(context);
+            if (states->isEmpty() || states->last() != out.onState)
+                states->append(out.onState);
+        },
+        &taken);
+    QCOMPARE(taken, road);
+}
+
+void TestModelRun::flushToZeroScope()
+{
+    if (!FlushToZeroScope::supported())
+        QSKIP("no flush-to-zero mode on this processor");
+    volatile float tiny = 1e-30f;
+    volatile float factor = 1e-10f;
+    {
+        const FlushToZeroScope flush;
+        QCOMPARE(float(tiny * factor), 0.0f);
+        volatile float subnormal = std::numeric_limits<float>::denorm_min();
+        QCOMPARE(float(subnormal * 1.0f), 0.0f);
+    }
+    // The thread's own mode is back.
+    QCOMPARE(std::fpclassify(float(tiny * factor)), FP_SUBNORMAL);
+}
+
+// Filters that decay towards zero after the self test (motor current,
+// voltages, drive) would spend minutes among subnormal numbers.
+void TestModelRun::noSubnormalFilterStates()
+{
+    if (!FlushToZeroScope::supported())
+        QSKIP("no flush-to-zero mode on this processor");
+    RunOptions o;
+    std::string error;
+    QVERIFY(parseRunOptions(split("--mode IPPV --seconds 120"), o, error));
+    ModelRunner runner(o, nullptr);
+    struct Count
+    {
+        const ModelRunner *runner;
+        int states = 0;
+        int subnormal = 0;
+    } count{&runner};
+    runner.run(
+        [](uint64_t, const ModelOutputs &, void *context) {
+            auto &c = *static_cast<Count *>(context);
+            const FastTaskState &f = c.runner->model().fast;
+            const SecondOrderFilter *filters[] = {&f.fCurrent, &f.fVoltage, &f.fBus,    &f.fVoltage2,
+                                                  &f.fBus2,    &f.fDrive,   &f.fLung[0], &f.fLung[1],
+                                                  &f.fLung[2], &f.fLung[3], &f.fLung[4], &f.fLung[5],
+                                                  &f.fMains,   &f.fSupply,  &f.fAux,     &f.fPower,
+                                                  &f.fSpeed};
+            for (const SecondOrderFilter *filter : filters)
+                for (float x : {filter->x1, filter->x2}) {
+                    ++c.states;
+                    if (std::fpclassify(x) == FP_SUBNORMAL)
+                        ++c.subnormal;
+                }
+        },
+        &count);
+    QCOMPARE(count.states, 12000 * 34);
+    QCOMPARE(count.subnormal, 0);
 }
 
 QTEST_APPLESS_MAIN(TestModelRun)

@@ -859,7 +859,7 @@ void TestSimIoManager::selfTestPassesOnAHealthyDevice()
     QCOMPARE(sim->model.outputs.alarmWord & ~6u, 0u);
 
     // Healthy readings at rest: the barometer's 1013 hPa, room temperature.
-    for (int i = 0; i < 150; ++i) // 3 s: the blower has run down
+    for (int i = 0; i < 300; ++i) // 6 s: the blower has coasted to rest
         sim->step();
     const Icc::SlowSensors& slow = sim->getSlowSensors();
     auto entry = [&slow](SlowSensorId id) { return slow.entries[int(id) - Icc::SlowSensors::FirstId]; };

@@ -13,31 +13,20 @@
 class DeviceSide
 {
 public:
-    DeviceSide(ModelTicker &ticker, bool watchdogOff, std::FILE *log)
-        : ticker_(ticker), watchdogOff_(watchdogOff), log_(log)
-    {
-        ticker_.setTaskHook(&DeviceSide::hook, this);
-    }
-    ~DeviceSide() { ticker_.setTaskHook(nullptr, nullptr); }
+    DeviceSide(bool watchdogOff, std::FILE *log) : watchdogOff_(watchdogOff), log_(log) {}
     DeviceSide(const DeviceSide &) = delete;
     DeviceSide &operator=(const DeviceSide &) = delete;
 
     // Commands the full queue refused.
     uint64_t dropped() const { return dropped_; }
 
-private:
-    static void hook(VentilationModel &m, int task, void *self)
-    {
-        if (task == 3)
-            static_cast<DeviceSide *>(self)->afterSupervision(m.outputs);
-    }
-
-    void afterSupervision(const ModelOutputs &out)
+    // Right after each 10 ms run; commands go to `ticker`.
+    void afterSupervision(ModelTicker &ticker, const ModelOutputs &out)
     {
         ++runs_;
         if (out.systemState != systemState_) {
             systemState_ = out.systemState;
-            if (watchdogOff_ && systemState_ == 6 && !ticker_.queueCommand(104, 0))
+            if (watchdogOff_ && systemState_ == 6 && !ticker.queueCommand(104, 0))
                 ++dropped_;
         }
         if (out.onState != onState_) {
@@ -48,7 +37,7 @@ private:
         }
     }
 
-    ModelTicker &ticker_;
+private:
     bool watchdogOff_;
     std::FILE *log_;
     int32_t systemState_ = 0;

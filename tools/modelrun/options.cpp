@@ -83,9 +83,10 @@ int32_t runModeFromName(const std::string &name)
 const char *runUsage()
 {
     return "Usage: modelrun [options]\n"
-           "Runs the ventilation model alone for a number of simulated seconds and\n"
-           "prints CSV on standard output: t (s), pAw, phase, onState, alarmWord and\n"
-           "the slow sensors pAw_slow .. fSpont_slow.\n"
+           "Runs the ventilation model on the simulated device's hardware (blower,\n"
+           "sensors, battery) for a number of simulated seconds and prints CSV on\n"
+           "standard output: t (s), pAw, phase, onState, alarmWord and the slow\n"
+           "sensors pAw_slow .. fSpont_slow.\n"
            "\n"
            "  --mode NAME        IPPV, CPAP_PS, PRVC, SIMV, SIPPV or CprManu (IPPV)\n"
            "  --vt ML            tidal volume (500)\n"
