@@ -1,9 +1,12 @@
 // Flow calibration on the simulated layer with the real model: what the
 // model measures with after a rejected calibration is the same live and
 // after a restart, and a rejected record costs no other record.
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <limits>
 
 #include "sensorservice/flowcalibration.h"
 #include "settings/settingmanager.h"
@@ -95,6 +98,44 @@ private slots:
         QCOMPARE(again.flowCalibration[1].breakpoints[19], o2.pDiff[19]);
         QCOMPARE(again.airwayPressureOffset, 1.5f);
         QCOMPARE(sim->fatalCalls, 0);
+    }
+
+    // A file written before records were kept finite: the rejected table
+    // holds NaN points. It is dropped alone at start, and said so.
+    void fileWithANonFiniteTableKeepsTheOthers()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        start(dir.path());
+        const FlowCalibrationTable ownOut = sim->model.inputs.flowCalibration[0];
+        sim->calibration.pAwOffset = {1, 2.5f};
+        sim->calibration.flowOut.valid = 0;
+        sim->calibration.flowOut.flow[19] = 150.0f;
+        QVERIFY(sim->saveCalibration());
+        QFile f(sim->calibrationFile());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        // pDiff[0] of the flow-out table: header 8, two offsets of 5, flag,
+        // temperature and pAmb of the table.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        bytes.replace(8 + 10 + 9, 4, QByteArray(reinterpret_cast<const char*>(&nan), 4));
+        const quint16 sum = qChecksum(bytes.constData(), uint(bytes.size() - 2));
+        bytes[bytes.size() - 2] = char(sum & 0xff);
+        bytes[bytes.size() - 1] = char(sum >> 8);
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        f.close();
+
+        const QByteArray log = start(dir.path());
+        QVERIFY2(log.contains("calibration: flow-out table in '" + sim->calibrationFile().toUtf8() +
+                              "' holds values out of range, dropped"),
+                 log.constData());
+        QVERIFY(log.contains("calibration loaded from"));
+        QCOMPARE(sim->calibration.pAwOffset.offset, 2.5f);
+        QCOMPARE(sim->model.inputs.airwayPressureOffset, 2.5f);
+        QCOMPARE(sim->calibration.flowOut.flow[19], 0.0f);
+        QVERIFY(sameTable(sim->model.inputs.flowCalibration[0], ownOut));
+        QVERIFY(QFileInfo::exists(sim->calibrationFile()));
     }
 
 private:
