@@ -2,7 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "basics/logentry.h"
@@ -70,6 +71,19 @@ using V = std::vector<float>;
 QString lf(QString text)
 {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Field by field: the padding after a record's flag is never stored.
+bool sameRecord(const ZeroOffsetRecord& a, const ZeroOffsetRecord& b)
+{
+    return a.valid == b.valid && a.offset == b.offset;
+}
+
+bool sameRecord(const FlowCalibrationRecord& a, const FlowCalibrationRecord& b)
+{
+    return a.valid == b.valid && a.temperature == b.temperature && a.pAmb == b.pAmb &&
+           std::equal(std::begin(a.pDiff), std::end(a.pDiff), std::begin(b.pDiff)) &&
+           std::equal(std::begin(a.flow), std::end(a.flow), std::begin(b.flow));
 }
 
 } // namespace
@@ -633,11 +647,10 @@ private slots:
         QString error;
         QVERIFY2(CalibrationStore::load(current, file, &error, &dropped), qPrintable(error));
         QCOMPARE(dropped, QStringList{record});
-        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-        QVERIFY(same(current.pAwOffset, record == "pAw offset" ? before.pAwOffset : saved.pAwOffset));
-        QVERIFY(same(current.pAmbOffset, record == "pAmb offset" ? before.pAmbOffset : saved.pAmbOffset));
-        QVERIFY(same(current.flowOut, record == "flow-out table" ? before.flowOut : saved.flowOut));
-        QVERIFY(same(current.flowO2, record == "O2 flow table" ? before.flowO2 : saved.flowO2));
+        QVERIFY(sameRecord(current.pAwOffset, record == "pAw offset" ? before.pAwOffset : saved.pAwOffset));
+        QVERIFY(sameRecord(current.pAmbOffset, record == "pAmb offset" ? before.pAmbOffset : saved.pAmbOffset));
+        QVERIFY(sameRecord(current.flowOut, record == "flow-out table" ? before.flowOut : saved.flowOut));
+        QVERIFY(sameRecord(current.flowO2, record == "O2 flow table" ? before.flowO2 : saved.flowO2));
     }
 
     // A record holding values that are not finite reaches the file flagged

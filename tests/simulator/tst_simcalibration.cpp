@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "sensorservice/flowcalibration.h"
@@ -30,9 +32,12 @@ bool sameTable(const FlowCalibrationTable& a, const FlowCalibrationTable& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Field by field: the padding after the record's flag is never stored.
 bool sameRecord(const FlowCalibrationRecord& a, const FlowCalibrationRecord& b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return a.valid == b.valid && a.temperature == b.temperature && a.pAmb == b.pAmb &&
+           std::equal(std::begin(a.pDiff), std::end(a.pDiff), std::begin(b.pDiff)) &&
+           std::equal(std::begin(a.flow), std::end(a.flow), std::begin(b.flow));
 }
 
 } // namespace
