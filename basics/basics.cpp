@@ -289,7 +289,8 @@ void Basics::replaceTranslation(QString file)
         LOG(3, "failed to read translation from '%s'", qUtf8Printable(file));
         return;
     }
-    const XmlCheck::Outcome checked = XmlCheck::scan(text);
+    QDomDocument document;
+    const XmlCheck::Outcome checked = XmlCheck::parse(text, document);
     if (checked.result == XmlCheck::TooDeep) {
         LOG(3, "translation '%s' refused: elements nested deeper than %d levels (line %d)", qUtf8Printable(file),
             XmlCheck::MaxDepth, checked.line);
@@ -299,12 +300,9 @@ void Basics::replaceTranslation(QString file)
         LOG(3, "translation '%s' refused: document type declaration (line %d)", qUtf8Printable(file), checked.line);
         return;
     }
-    QDomDocument document;
-    QString error;
-    int line = 0, column = 0;
-    if (!document.setContent(text, &error, &line, &column)) {
-        LOG(3, "error reading translation from '%s' at line %d, column %d : '%s'", qUtf8Printable(file), line,
-            column, qUtf8Printable(error));
+    if (checked.result == XmlCheck::Malformed) {
+        LOG(3, "error reading translation from '%s' at line %d, column %d : '%s'", qUtf8Printable(file),
+            checked.line, checked.column, qUtf8Printable(checked.error));
         return;
     }
     const QString lang = document.documentElement().attribute(QStringLiteral("lang"));

@@ -36,20 +36,19 @@ BxmlBuilder::BxmlBuilder(const QString& file)
         return;
     }
     const QByteArray text = in.readAll();
-    const XmlCheck::Outcome checked = XmlCheck::scan(text);
+    QDomDocument document;
+    const XmlCheck::Outcome checked = XmlCheck::parse(text, document);
+    if (checked.result == XmlCheck::Malformed) {
+        std::cerr << "Error reading xml file '" << file.toLatin1().constData() << "'"
+                  << " at line " << checked.line << ", column " << checked.column << ": "
+                  << checked.error.toLatin1().constData();
+        return;
+    }
     if (checked.result != XmlCheck::Fine) {
         std::cerr << "Error reading xml file '" << file.toLatin1().constData() << "' at line " << checked.line << ": "
                   << (checked.result == XmlCheck::TooDeep ? "elements nested deeper than the bound"
                                                            : "document type declaration")
                   << std::endl;
-        return;
-    }
-    QDomDocument document;
-    QString error;
-    int line = 0, column = 0;
-    if (!document.setContent(text, &error, &line, &column)) {
-        std::cerr << "Error reading xml file '" << file.toLatin1().constData() << "'"
-                  << " at line " << line << ", column " << column << ": " << error.toLatin1().constData();
         return;
     }
     build(document);

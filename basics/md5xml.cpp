@@ -40,19 +40,18 @@ bool Md5Xml::verify(const QByteArray& data, QDomDocument& doc)
     }
     // The checksum proves integrity only: anyone can seal a nest deep
     // enough to overflow the DOM parser.
-    const XmlCheck::Outcome checked = XmlCheck::scan(data);
-    if (checked.result == XmlCheck::TooDeep) {
+    const XmlCheck::Outcome checked = XmlCheck::parse(data, doc);
+    switch (checked.result) {
+    case XmlCheck::Fine:
+        break;
+    case XmlCheck::TooDeep:
         LOG(3, "xml refused: elements nested deeper than %d levels (line %d)", XmlCheck::MaxDepth, checked.line);
         return false;
-    }
-    if (checked.result == XmlCheck::HasDoctype) {
+    case XmlCheck::HasDoctype:
         LOG(3, "xml refused: document type declaration (line %d)", checked.line);
         return false;
-    }
-    QString error;
-    int line = 0, column = 0;
-    if (!doc.setContent(data, &error, &line, &column)) {
-        LOG(3, "failed to parse xml at %d,%d '%s'", line, column, qUtf8Printable(error));
+    case XmlCheck::Malformed:
+        LOG(3, "failed to parse xml at %d,%d '%s'", checked.line, checked.column, qUtf8Printable(checked.error));
         return false;
     }
     return true;

@@ -1,13 +1,16 @@
 #include "basics/safefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "basics/clock.h"
@@ -30,6 +33,30 @@ bool fail(QString* error, const QString& text)
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A copy kept aside: "<name>.damaged-<yyyyMMdd-HHmmss>" with an optional
+// "-<number>" (the first of a second has none and counts as 1).
+struct AsideCopy
+{
+    QString name;
+    QString stamp;
+    qint64 number;
+};
+
+QList<AsideCopy> asideCopies(const QString& directory, const QString& fileName)
+{
+    const QRegularExpression form(QStringLiteral("^%1\\.damaged-(\\d{8}-\\d{6})(?:-([1-9]\\d{0,17}))?$")
+                                      .arg(QRegularExpression::escape(fileName)));
+    QList<AsideCopy> copies;
+    const QStringList names =
+        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (match.hasMatch())
+            copies.append({name, match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toLongLong()});
+    }
+    return copies;
 }
 
 } // namespace
@@ -134,20 +161,43 @@ SafeFile::ReadResult SafeFile::read(const QString& path, qint64 maxSize, QByteAr
 
 QString SafeFile::setAside(const QString& path, QString* error)
 {
-    const QString base = path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = base;
-    for (int n = 2; kindOf(target) != Missing; ++n) {
-        if (n > 100) {
-            fail(error, QStringLiteral("no free name beside it"));
-            return QString();
-        }
-        target = base + QLatin1Char('-') + QString::number(n);
+    const QFileInfo info(path);
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QList<AsideCopy> before = asideCopies(info.absolutePath(), info.fileName());
+    qint64 number = 1;
+    for (const AsideCopy& copy : before)
+        if (copy.stamp == stamp)
+            number = std::max(number, copy.number + 1);
+    const QString base = path + QStringLiteral(".damaged-") + stamp;
+    QString target;
+    // Beyond the highest number in use; only a copy made in between by
+    // someone else can take the name, so the loop ends at once.
+    for (;; ++number) {
+        target = number == 1 ? base : base + QLatin1Char('-') + QString::number(number);
+        if (kindOf(target) == Missing)
+            break;
     }
     // rename(2) moves the entry itself: a link stays a link, a device node
     // a device node.
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
         fail(error, systemError(errno));
         return QString();
+    }
+    // The new copy stays whatever its name says (a clock set back gives an
+    // older stamp); of the others the newest stay beside it.
+    QList<AsideCopy> others = before;
+    std::sort(others.begin(), others.end(), [](const AsideCopy& a, const AsideCopy& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.number > b.number;
+    });
+    for (int i = KeptAsideCopies - 1; i < others.size(); ++i) {
+        const QByteArray name = QFile::encodeName(QDir(info.absolutePath()).filePath(others[i].name));
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            ::rmdir(name.constData());
+        else
+            ::unlink(name.constData());
     }
     return target;
 }

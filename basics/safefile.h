@@ -38,9 +38,16 @@ enum Links { RefuseLinks, FollowLinks };
 ReadResult read(const QString& path, qint64 maxSize, QByteArray& out, QString* error = nullptr,
                 Links links = RefuseLinks);
 
+// Copies of one file kept aside. The newest few show what went wrong; a
+// file damaged at every start would otherwise fill the disk.
+constexpr int KeptAsideCopies = 5;
+
 // Renames `path` (the entry itself, never what a link points to) to
 // "<path>.damaged-<yyyyMMdd-HHmmss>" of Clock::now(), with "-2", "-3"...
-// when that name is taken. The new name, or a null string with `error` set.
+// after the highest number already used in that second, so that names
+// never run out. Then removes all but the newest KeptAsideCopies of the
+// copies of `path` (a removed link takes nothing with it; a directory goes
+// only when empty). The new name, or a null string with `error` set.
 QString setAside(const QString& path, QString* error = nullptr);
 
 // Test seam: while set, commit() of a file whose target path makes it

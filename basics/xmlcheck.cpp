@@ -1,14 +1,15 @@
 #include "basics/xmlcheck.h"
 
-#include <QTextCodec>
-#include <cstring>
+#include <QBuffer>
+#include <QDomDocument>
+#include <QXmlInputSource>
 
 namespace {
 
 class Scanner
 {
 public:
-    explicit Scanner(const QByteArray& data) : p(data.constData()), end(data.constData() + data.size()) {}
+    explicit Scanner(const QString& text) : p(text.constData()), end(text.constData() + text.size()) {}
 
     XmlCheck::Outcome run(int maxDepth)
     {
@@ -40,15 +41,19 @@ public:
     }
 
 private:
+    // `text` is ASCII.
     bool startsWith(const char* text) const
     {
-        const size_t n = std::strlen(text);
-        return size_t(end - p) >= n && std::memcmp(p, text, n) == 0;
+        const QChar* q = p;
+        for (; *text; ++text, ++q)
+            if (q == end || q->unicode() != ushort(static_cast<unsigned char>(*text)))
+                return false;
+        return true;
     }
 
     void step()
     {
-        if (*p == '\n')
+        if (*p == QLatin1Char('\n'))
             ++line;
         ++p;
     }
@@ -56,7 +61,7 @@ private:
     // Stops on `c` (true) or at the end (false).
     bool advanceTo(char c)
     {
-        while (p < end && *p != c)
+        while (p < end && *p != QLatin1Char(c))
             step();
         return p < end;
     }
@@ -65,7 +70,7 @@ private:
     {
         while (p < end && !startsWith(text))
             step();
-        for (size_t i = std::strlen(text); i > 0 && p < end; --i)
+        for (uint i = qstrlen(text); i > 0 && p < end; --i)
             step();
     }
 
@@ -73,11 +78,11 @@ private:
     // when the tag opens an element (does not end in "/>").
     bool skipTag()
     {
-        char previous = 0;
+        QChar previous;
         step();
-        while (p < end && *p != '>') {
-            if (*p == '"' || *p == '\'') {
-                const char quote = *p;
+        while (p < end && *p != QLatin1Char('>')) {
+            if (*p == QLatin1Char('"') || *p == QLatin1Char('\'')) {
+                const char quote = p->toLatin1();
                 step();
                 advanceTo(quote);
             }
@@ -88,22 +93,56 @@ private:
         }
         if (p < end)
             step();
-        return previous != '/';
+        return previous != QLatin1Char('/');
     }
 
-    const char* p;
-    const char* const end;
+    const QChar* p;
+    const QChar* const end;
     int line = 1;
 };
 
 } // namespace
 
-XmlCheck::Outcome XmlCheck::scan(const QByteArray& data, int maxDepth)
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+QString XmlCheck::decode(const QByteArray& data)
 {
-    // A text with a UTF-16 or UTF-32 byte-order mark is looked at in UTF-8,
-    // so that its markup bytes are found.
-    QTextCodec* codec = QTextCodec::codecForUtfText(data, nullptr);
-    if (codec && codec->mibEnum() != 106)
-        return Scanner(codec->toUnicode(data).toUtf8()).run(maxDepth);
-    return Scanner(data).run(maxDepth);
+    // The input source of the DOM parser, read the way the parser reads it:
+    // chunk after chunk until one decodes to nothing, which ends the
+    // document for the parser as well.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlInputSource source(&buffer);
+    QString text = source.data();
+    for (;;) {
+        source.fetchData();
+        const QString chunk = source.data();
+        if (chunk.isEmpty())
+            break;
+        text += chunk;
+    }
+    return text;
+}
+QT_WARNING_POP
+
+XmlCheck::Outcome XmlCheck::scan(const QString& text, int maxDepth)
+{
+    return Scanner(text).run(maxDepth);
+}
+
+XmlCheck::Outcome XmlCheck::parse(const QByteArray& data, QDomDocument& doc, int maxDepth)
+{
+    const QString text = decode(data);
+    Outcome outcome = scan(text, maxDepth);
+    if (outcome.result != Fine)
+        return outcome;
+    // The text, not the bytes: the parser must not decode again.
+    int line = 0, column = 0;
+    if (!doc.setContent(text, &outcome.error, &line, &column)) {
+        outcome.result = Malformed;
+        outcome.line = line;
+        outcome.column = column;
+    }
+    return outcome;
 }

@@ -14,18 +14,27 @@ const char magic[8] = {'B', 'R', 'C', 'A', 'L', 'I', 'B', '1'};
 constexpr int payloadSize = 8 + 2 * 5 + 2 * (1 + 2 * 4 + 2 * 4 * FlowCalibrationRecord::Points);
 constexpr int fileSize = payloadSize + 2;
 
+float finiteOrZero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 void writeRecord(QDataStream& out, const ZeroOffsetRecord& r)
 {
-    out << quint8(r.valid) << r.offset;
+    const bool usable = std::isfinite(r.offset);
+    out << quint8(usable && r.valid ? 1 : 0) << finiteOrZero(r.offset);
 }
 
 void writeRecord(QDataStream& out, const FlowCalibrationRecord& r)
 {
-    out << quint8(r.valid) << r.temperature << r.pAmb;
+    bool usable = std::isfinite(r.temperature) && std::isfinite(r.pAmb);
+    for (int i = 0; i < FlowCalibrationRecord::Points; ++i)
+        usable = usable && std::isfinite(r.pDiff[i]) && std::isfinite(r.flow[i]);
+    out << quint8(usable && r.valid ? 1 : 0) << finiteOrZero(r.temperature) << finiteOrZero(r.pAmb);
     for (float p : r.pDiff)
-        out << p;
+        out << finiteOrZero(p);
     for (float f : r.flow)
-        out << f;
+        out << finiteOrZero(f);
 }
 
 bool readRecord(QDataStream& in, ZeroOffsetRecord& r)
@@ -92,7 +101,7 @@ bool CalibrationStore::save(const CalibrationData& data, const QString& file, QS
     return true;
 }
 
-bool CalibrationStore::load(CalibrationData& data, const QString& file, QString* error)
+bool CalibrationStore::load(CalibrationData& data, const QString& file, QString* error, QStringList* dropped)
 {
     QByteArray bytes;
     QString reason;
@@ -105,17 +114,27 @@ bool CalibrationStore::load(CalibrationData& data, const QString& file, QString*
     QDataStream in(bytes);
     prepare(in);
     in.skipRawData(sizeof magic);
-    CalibrationData loaded;
-    bool plausible = readRecord(in, loaded.pAwOffset);
-    plausible = readRecord(in, loaded.pAmbOffset) && plausible;
-    plausible = readRecord(in, loaded.flowOut) && plausible;
-    plausible = readRecord(in, loaded.flowO2) && plausible;
+    CalibrationData stored;
+    const bool pAwUsable = readRecord(in, stored.pAwOffset);
+    const bool pAmbUsable = readRecord(in, stored.pAmbOffset);
+    const bool flowOutUsable = readRecord(in, stored.flowOut);
+    const bool flowO2Usable = readRecord(in, stored.flowO2);
     quint16 checksum = 0;
     in >> checksum;
     if (in.status() != QDataStream::Ok || checksum != qChecksum(bytes.constData(), payloadSize))
         return fail(error, QStringLiteral("'%1' is damaged (checksum)").arg(file));
-    if (!plausible)
-        return fail(error, QStringLiteral("'%1' holds values out of range").arg(file));
-    data = loaded;
+
+    // One record out of range (written by an older version, or by hand)
+    // costs that record, never the others.
+    auto take = [dropped](bool usable, auto& target, const auto& source, const char* name) {
+        if (usable)
+            target = source;
+        else if (dropped)
+            dropped->append(QString::fromLatin1(name));
+    };
+    take(pAwUsable, data.pAwOffset, stored.pAwOffset, "pAw offset");
+    take(pAmbUsable, data.pAmbOffset, stored.pAmbOffset, "pAmb offset");
+    take(flowOutUsable, data.flowOut, stored.flowOut, "flow-out table");
+    take(flowO2Usable, data.flowO2, stored.flowO2, "O2 flow table");
     return true;
 }

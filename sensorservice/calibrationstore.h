@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "device/calibrationrecords.h"
 
@@ -14,9 +15,13 @@ namespace CalibrationStore {
 // "calibration.bin" in `directory`.
 QString fileIn(const QString& directory);
 
+// A record holding a value that is not finite is written flagged invalid,
+// with 0 for such values: the file never holds a record load() would drop.
 bool save(const CalibrationData& data, const QString& file, QString* error = nullptr);
 // False with `error` set (and `data` untouched) when the file is missing,
-// damaged or holds values no calibration can have.
-bool load(CalibrationData& data, const QString& file, QString* error = nullptr);
+// damaged or no calibration file. A record that holds values no
+// calibration can have is dropped alone: its entry in `data` stays as it
+// was, the others are taken, and `dropped` names it.
+bool load(CalibrationData& data, const QString& file, QString* error = nullptr, QStringList* dropped = nullptr);
 
 } // namespace CalibrationStore

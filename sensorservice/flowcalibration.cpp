@@ -107,11 +107,14 @@ bool FlowCalibration::saveFlowCal(const std::vector<float>& pdiff, const std::ve
         return false;
     }
     // Written in place, rejected or not: after a failed calibration the old
-    // table must not stay in force as if nothing had happened.
+    // table must not stay in force as if nothing had happened. It is stored
+    // either way, so it holds finite values only: a value that is not
+    // finite is kept as 0 and the record is invalid.
     FlowCalibrationRecord& r = *stored;
-    r.valid = 1;
-    r.temperature = temperature;
-    r.pAmb = pAmb;
+    const bool conditionsFinite = std::isfinite(temperature) && std::isfinite(pAmb);
+    r.valid = conditionsFinite ? 1 : 0;
+    r.temperature = conditionsFinite ? temperature : 0.0f;
+    r.pAmb = conditionsFinite ? pAmb : 0.0f;
 
     const FlowCalibration m(flow, pdiff);
     const float fullScale = o2Section ? FlowO2FullScale : FlowOutFullScale;
@@ -124,12 +127,13 @@ bool FlowCalibration::saveFlowCal(const std::vector<float>& pdiff, const std::ve
         r.valid = 0;
     };
 
+    float previous = 0;
     for (int i = 0; i < FlowCalibrationRecord::Points; ++i) {
         const float q = float(i) / float(FlowCalibrationRecord::Points - 1);
         const float f = q * q * fullScale;
         r.flow[i] = f;
         const float p = m.eval(f);
-        r.pDiff[i] = p;
+        r.pDiff[i] = std::isfinite(p) ? p : 0.0f;
         const QString node = QString::number(i);
         if (o2Section && i <= 1 && p < 0)
             LOG(2, "pdiff < 0: %f", double(p));
@@ -146,11 +150,12 @@ bool FlowCalibration::saveFlowCal(const std::vector<float>& pdiff, const std::ve
             reject(text("strings/flowcalibration/pdiff_too_high_invalid", node) +
                    text("strings/flowcalibration/pdiff_invalid_value", pressureText(p)));
         }
-        if (i > 0 && r.pDiff[i - 1] > p) {
+        if (i > 0 && previous > p) {
             reject(text("strings/flowcalibration/pdiff_not_monotonic_invalid", node) +
-                   text("strings/flowcalibration/pdiff_invalid_value1_compare", pressureText(r.pDiff[i - 1])) +
+                   text("strings/flowcalibration/pdiff_invalid_value1_compare", pressureText(previous)) +
                    text("strings/flowcalibration/pdiff_invalid_value2_compare", pressureText(p)));
         }
+        previous = p;
     }
 
     IoManager* io = IoManager::instance();

@@ -53,9 +53,10 @@ public:
     float getThreshold() const { return threshold; }
 
     // Computes the 20-point record of the chosen sensor from four points,
-    // checks it and persists it. The record is always replaced; a rejected
-    // point or a failed save leaves it flagged invalid. `message` is replaced
-    // by the operator text. True when a valid record was stored and saved.
+    // checks it and persists it. The record is always replaced, with finite
+    // values only; a rejected point or a failed save leaves it flagged
+    // invalid. `message` is replaced by the operator text. True when a valid
+    // record was stored and saved.
     static bool saveFlowCal(const std::vector<float>& pdiff, const std::vector<float>& flow, float pAmb,
                             float temperature, bool o2Section, QString& message);
 

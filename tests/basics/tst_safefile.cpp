@@ -159,6 +159,62 @@ private slots:
         QVERIFY(SafeFile::setAside(file, &error).isNull());
         QVERIFY(!error.isEmpty());
     }
+
+    // A file damaged at every start, or set aside many times in one second:
+    // the newest copies stay, names never run out, and nothing but this
+    // file's copies is touched (a link goes, what it points to stays).
+    void setAsideKeepsTheNewestCopies()
+    {
+        FakeClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        const QString file = path("brSettings.xml");
+        const QString base = file + ".damaged-20260102-030405";
+        QVERIFY(writeAll(path("outside"), "outside"));
+        QVERIFY(QFile::link(path("outside"), file + ".damaged-20250101-000000"));
+        const QStringList strangers = {"brSettings.xml.damaged-notes", "brSettings.xml.damaged-20260102-030405.txt",
+                                       "calibration.bin.damaged-20260102-030405", "brSettings.xml.damaged-20260102-030405-0"};
+        for (const QString& name : strangers)
+            QVERIFY(writeAll(path(name), "stranger"));
+        for (int i = 1; i <= 150; ++i) {
+            QVERIFY(writeAll(file, "copy " + QByteArray::number(i)));
+            QString error;
+            const QString kept = SafeFile::setAside(file, &error);
+            QCOMPARE(kept, i == 1 ? base : base + "-" + QString::number(i));
+            QVERIFY(error.isEmpty());
+        }
+        auto copies = [&] {
+            QStringList names = QDir(dir->path()).entryList({"brSettings.xml.damaged-2*"}, QDir::AllEntries | QDir::System);
+            for (const QString& name : strangers)
+                names.removeOne(name);
+            return names;
+        };
+        QCOMPARE(copies(), (QStringList{"brSettings.xml.damaged-20260102-030405-146",
+                                        "brSettings.xml.damaged-20260102-030405-147",
+                                        "brSettings.xml.damaged-20260102-030405-148",
+                                        "brSettings.xml.damaged-20260102-030405-149",
+                                        "brSettings.xml.damaged-20260102-030405-150"}));
+        QCOMPARE(readAll(base + "-150"), QByteArray("copy 150"));
+        QCOMPARE(readAll(path("outside")), QByteArray("outside"));
+        for (const QString& name : strangers)
+            QCOMPARE(readAll(path(name)), QByteArray("stranger"));
+
+        // A later second starts without a number; the oldest copy goes.
+        clock.advance(1);
+        QVERIFY(writeAll(file, "later"));
+        QCOMPARE(SafeFile::setAside(file), file + ".damaged-20260102-030406");
+        QCOMPARE(copies().size(), SafeFile::KeptAsideCopies);
+        QVERIFY(!QFileInfo::exists(base + "-146"));
+
+        // A clock set back: the copy just made stays all the same.
+        clock.advance(-3600);
+        QVERIFY(QFile::link(path("nowhere"), file));
+        const QString early = SafeFile::setAside(file);
+        QCOMPARE(early, file + ".damaged-20260102-020406");
+        QVERIFY(QFileInfo(early).isSymLink());
+        QCOMPARE(copies().size(), SafeFile::KeptAsideCopies);
+        // And the place is free for the save that follows.
+        QVERIFY(SafeFile::write(file, "saved"));
+        QCOMPARE(readAll(file), QByteArray("saved"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSafeFile)

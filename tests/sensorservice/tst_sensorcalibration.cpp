@@ -1,6 +1,10 @@
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include "basics/logentry.h"
 #include "basics/paths.h"
@@ -67,6 +71,19 @@ using V = std::vector<float>;
 QString lf(QString text)
 {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Field by field: the padding after a record's flag is never stored.
+bool sameRecord(const ZeroOffsetRecord& a, const ZeroOffsetRecord& b)
+{
+    return a.valid == b.valid && a.offset == b.offset;
+}
+
+bool sameRecord(const FlowCalibrationRecord& a, const FlowCalibrationRecord& b)
+{
+    return a.valid == b.valid && a.temperature == b.temperature && a.pAmb == b.pAmb &&
+           std::equal(std::begin(a.pDiff), std::end(a.pDiff), std::begin(b.pDiff)) &&
+           std::equal(std::begin(a.flow), std::end(a.flow), std::begin(b.flow));
 }
 
 } // namespace
@@ -464,6 +481,35 @@ private slots:
         QCOMPARE(io->logged("calibration succeeded, polynome", 2), valid);
     }
 
+    // Coinciding flows (a technician's "setflowcalibration out 0 0 0 0 0 0
+    // 0 0") divide by zero in the fit: the record is rejected and stored,
+    // with finite values only and the table's flows in place.
+    void coincidingFlowsGiveAFiniteInvalidRecord_data()
+    {
+        QTest::addColumn<V>("flow");
+        QTest::addColumn<V>("pdiff");
+        QTest::addColumn<bool>("o2");
+        QTest::newRow("flow out, all zero") << V{0, 0, 0, 0} << V{0, 0, 0, 0} << false;
+        QTest::newRow("O2, two equal flows") << V{2, 5, 5, 15} << V{1, 2, 3, 4} << true;
+    }
+    void coincidingFlowsGiveAFiniteInvalidRecord()
+    {
+        QFETCH(V, flow);
+        QFETCH(V, pdiff);
+        QFETCH(bool, o2);
+        QString message;
+        QVERIFY(!FlowCalibration::saveFlowCal(pdiff, flow, 1013, 22, o2, message));
+        QVERIFY2(lf(message).endsWith(QStringLiteral("\nSaving invalid flow calibration.")), qPrintable(message));
+        QCOMPARE(io->saves, 1);
+        const FlowCalibrationRecord& r = o2 ? io->calibration.flowO2 : io->calibration.flowOut;
+        QCOMPARE(r.valid, uint8_t(0));
+        QCOMPARE(r.temperature, 22.0f);
+        QCOMPARE(r.pAmb, 1013.0f);
+        for (int i = 0; i < FlowCalibrationRecord::Points; ++i)
+            QVERIFY2(std::isfinite(r.pDiff[i]), qPrintable(QString("point %1").arg(i)));
+        QCOMPARE(r.flow[19], o2 ? 18.8f : 150.0f);
+    }
+
     void o2LastPointHasNoUpperLimit()
     {
         // Point 19 (18.8 l/min) above 500 Pa, point 18 below.
@@ -512,11 +558,10 @@ private slots:
 
     void damagedCalibrationFileChangesNothing_data()
     {
-        QTest::addColumn<int>("damage"); // 0 truncate, 1 flip a byte, 2 bad flag, 3 no file
+        QTest::addColumn<int>("damage"); // 0 truncate, 1 flip a byte, 3 no file
         QTest::addColumn<QString>("error");
         QTest::newRow("truncated") << 0 << "is no calibration file";
         QTest::newRow("flipped byte") << 1 << "damaged";
-        QTest::newRow("flag 2 with checksum") << 2 << "out of range";
         QTest::newRow("missing") << 3 << "cannot read";
     }
     void damagedCalibrationFileChangesNothing()
@@ -536,12 +581,6 @@ private slots:
             bytes.chop(1);
         if (damage == 1)
             bytes[20] = char(bytes[20] ^ 0x40);
-        if (damage == 2) {
-            bytes[8] = 2;
-            const quint16 sum = qChecksum(bytes.constData(), uint(bytes.size() - 2));
-            bytes[bytes.size() - 2] = char(sum & 0xff);
-            bytes[bytes.size() - 1] = char(sum >> 8);
-        }
         if (damage == 3)
             QVERIFY(QFile::remove(file));
         else {
@@ -555,6 +594,91 @@ private slots:
         QVERIFY(!CalibrationStore::load(current, file, &message));
         QVERIFY2(message.contains(error), qPrintable(message));
         QCOMPARE(current.pAwOffset.offset, 0.5f);
+    }
+
+    // A record the store cannot use (from an older version that stored a
+    // rejected calibration's NaN points, or edited by hand) is dropped
+    // alone: the others are loaded, the dropped one stays as it was.
+    void unusableRecordIsDroppedAlone_data()
+    {
+        QTest::addColumn<int>("offset"); // of the damaged bytes in the file
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("record");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        const QByteArray nanBytes(reinterpret_cast<const char*>(&nan), 4);
+        const QByteArray infBytes(reinterpret_cast<const char*>(&inf), 4);
+        // Header 8 bytes; offsets of 5 bytes, flow tables of 169 (flag,
+        // temperature, pAmb, 20 pressures, 20 flows).
+        QTest::newRow("pAw flag 2") << 8 << QByteArray(1, 2) << "pAw offset";
+        QTest::newRow("pAmb offset NaN") << 14 << nanBytes << "pAmb offset";
+        QTest::newRow("flow-out point 5 NaN") << 18 + 9 + 5 * 4 << nanBytes << "flow-out table";
+        QTest::newRow("O2 temperature infinite") << 187 + 1 << infBytes << "O2 flow table";
+    }
+    void unusableRecordIsDroppedAlone()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, record);
+        QTemporaryDir dir;
+        const QString file = CalibrationStore::fileIn(dir.path());
+        CalibrationData saved;
+        saved.pAwOffset = {1, 1.25f};
+        saved.pAmbOffset = {1, -2.5f};
+        saved.flowOut.valid = 1;
+        saved.flowOut.pDiff[19] = 120.0f;
+        saved.flowO2.valid = 1;
+        saved.flowO2.flow[19] = 18.8f;
+        QVERIFY(CalibrationStore::save(saved, file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray content = f.readAll();
+        content.replace(offset, bytes.size(), bytes);
+        const quint16 sum = qChecksum(content.constData(), uint(content.size() - 2));
+        content[content.size() - 2] = char(sum & 0xff);
+        content[content.size() - 1] = char(sum >> 8);
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(content), qint64(content.size()));
+        f.close();
+
+        CalibrationData current; // never calibrated
+        const CalibrationData before = current;
+        QStringList dropped;
+        QString error;
+        QVERIFY2(CalibrationStore::load(current, file, &error, &dropped), qPrintable(error));
+        QCOMPARE(dropped, QStringList{record});
+        QVERIFY(sameRecord(current.pAwOffset, record == "pAw offset" ? before.pAwOffset : saved.pAwOffset));
+        QVERIFY(sameRecord(current.pAmbOffset, record == "pAmb offset" ? before.pAmbOffset : saved.pAmbOffset));
+        QVERIFY(sameRecord(current.flowOut, record == "flow-out table" ? before.flowOut : saved.flowOut));
+        QVERIFY(sameRecord(current.flowO2, record == "O2 flow table" ? before.flowO2 : saved.flowO2));
+    }
+
+    // A record holding values that are not finite reaches the file flagged
+    // invalid with 0 in their place; the file stays whole.
+    void storedRecordsAreFinite()
+    {
+        QTemporaryDir dir;
+        const QString file = CalibrationStore::fileIn(dir.path());
+        CalibrationData data;
+        data.pAwOffset = {1, 0.75f};
+        data.flowOut.valid = 1;
+        data.flowOut.temperature = std::numeric_limits<float>::infinity();
+        data.flowOut.pDiff[3] = std::numeric_limits<float>::quiet_NaN();
+        data.flowOut.pDiff[4] = 7.0f;
+        data.flowO2.valid = 1;
+        data.flowO2.pDiff[2] = 3.0f;
+        QVERIFY(CalibrationStore::save(data, file));
+        CalibrationData back;
+        QStringList dropped;
+        QVERIFY(CalibrationStore::load(back, file, nullptr, &dropped));
+        QVERIFY(dropped.isEmpty());
+        QCOMPARE(back.pAwOffset.offset, 0.75f);
+        QCOMPARE(back.flowOut.valid, uint8_t(0));
+        QCOMPARE(back.flowOut.temperature, 0.0f);
+        QCOMPARE(back.flowOut.pDiff[3], 0.0f);
+        QCOMPARE(back.flowOut.pDiff[4], 7.0f);
+        QCOMPARE(back.flowO2.valid, uint8_t(1));
+        QCOMPARE(back.flowO2.pDiff[2], 3.0f);
     }
 
     void pointTables()
