@@ -20,7 +20,6 @@
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
-#include <functional>
 #include <map>
 #include <vector>
 

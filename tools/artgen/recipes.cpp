@@ -287,8 +287,8 @@ void bargraph(QPainter& p, const QRect& r, int bar)
     // Printed scale: ticks every 5 units on the face's left edge, numbers
     // every 10 (knee at 30) inside the well, in a colour that reads on the
     // empty well and on the bar alike. The face right of x 40 stays free:
-    // the peak number (centred on x 70) and the limit line use it. The
-    // numbers keep x 6 free on the left for the peak marker.
+    // the peak number (centred on x 70) and the limit line use it. Left of
+    // x 7 the peak marker passes.
     const QColor scaleInk(40, 46, 54);
     const QColor wellInk = bar == 0 ? QColor(215, 222, 230) : bar == 1 ? QColor(16, 40, 70) : QColor(Qt::white);
     for (int v = -5; v <= 70; v += 5) {
