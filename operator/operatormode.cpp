@@ -78,7 +78,9 @@ MenuStyleConfig operatorMenuStyle(int statusLineHeight)
     s.cursorImage = AlternateImage(":menu-button-focus");
     s.limitImage = AlternateImage(":menu-button-limit");
     s.titleImage = AlternateImage(":menu-title");
-    s.fillerImage = AlternateImage(":menu-button");
+    // The further item image is the warning look (the preset menus bring
+    // their own); no filler, which would read as an empty key above "Back".
+    s.warnImage = AlternateImage(":menu-button");
     s.minHeight = s.maxHeight = Resource::instance()->screenRect.height() - statusLineHeight;
     s.textSize = 16;
     s.zoomTextSize = 22;

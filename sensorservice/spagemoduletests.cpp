@@ -55,7 +55,10 @@ MenuStyleConfig menuStyle()
     style.normalImage = r->moduleTestButtonImage;
     style.zoomImage = r->moduleTestButtonZoomImage;
     style.cursorImage = r->moduleTestButtonFocusImage;
-    style.fillerImage = r->moduleTestButtonImage;
+    // The style's further item image is the warning look: the service
+    // settings have no warning limits, so it stays the plain item. No filler
+    // goes between the last item and "Back": it would read as an empty key.
+    style.warnImage = r->moduleTestButtonImage;
     style.backgroundImage = r->moduleTestBackgroundImage;
     style.titleImage = r->moduleTestTitleImage;
     style.minHeight = 2 * (134 - h);

@@ -116,6 +116,9 @@ QWidget* PatientSimulator::createLungDeseaseOptions()
     lungLabel->setStyleSheet(QStringLiteral("font-weight: bold"));
     lungLabel->setFont(Resource::getFont(17));
     lungLabel->setMinimumHeight(19);
+    // Clear of the window's sides (right to left too) and of the divider
+    // above: Devanagari sets its vowel signs above the head line.
+    lungLabel->setContentsMargins(5, 4, 5, 0);
     cbLungParam = new QComboBox(panel);
     cbLungParam->addItem(I18nString(PATH::strings_simulation_lung_desease_params_normal).toQString(), 1);
     cbLungParam->addItem(I18nString(PATH::strings_simulation_lung_desease_params_COPD).toQString(), 2);

@@ -140,6 +140,41 @@ private slots:
         QCOMPARE(texts[1], QStringLiteral("Suppressing maintenance reminder for 999 days"));
     }
 
+    // Czech and Polish name the number of days after a colon, so one form
+    // reads right for 1, 2 and 5 days alike; the question stays inside its
+    // text area.
+    void dayCountInCzechAndPolish_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("Czech") << 5 << "cs-CZ" << QStringLiteral("Potlačit upozornění na údržbu? Počet dní: %1");
+        QTest::newRow("Polish") << 12 << "pl-PL"
+                                << QStringLiteral("Wyłączyć przypomnienie o przeglądzie? Liczba dni: %1");
+    }
+    void dayCountInCzechAndPolish()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, code);
+        QFETCH(QString, question);
+        S(PATH::settings_language)->set(language);
+        for (int days : {1, 2, 5}) {
+            deadlineIn(-qint64(181 - days) * 86400); // a past deadline counts one day less
+            auto d = make();
+            QCOMPARE(d->getSuppressDays(), days);
+            QCOMPARE(text(*d), question.arg(days));
+            const QLabel* label = d->getMessageDialog()->getTextLabel();
+            const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(),
+                                                                   int(label->alignment()) | Qt::TextWordWrap,
+                                                                   label->text());
+            QVERIFY2(label->contentsRect().contains(needed), qPrintable(code));
+            if (days == 5)
+                QVERIFY(QFile::exists(saveScreenshot(OperatorFixture::render(fx->root),
+                                                     QStringLiteral("maintenance-dialog-") + code)));
+        }
+        S(PATH::settings_language)->set(1);
+    }
+
     void screenshot()
     {
         deadlineIn(-86400);

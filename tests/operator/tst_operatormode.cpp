@@ -617,6 +617,34 @@ private slots:
         shot(QStringLiteral("operator-import-export-done"));
     }
 
+    // Between the last transfer and "Back" the menu shows its own
+    // background, not a stretched empty key.
+    void importExportMenuHasNoEmptyKey()
+    {
+        QTemporaryDir card;
+        fx->io->cardDir = card.path();
+        fx->io->cardInserted = true;
+        open(false);
+        choose(PATH::menus_operator_imexport);
+        MenuWidget* menu = deepest();
+        QCOMPARE(menu->getGid(), PATH::menus_operator_imexport_menu);
+        const std::vector<MenuItem*>& items = menu->getAccessibleItems();
+        QCOMPARE(int(items.size()), 4);
+        const QRect before = items[2]->rect;
+        const QRect back = items[3]->rect;
+        const QRect gap(QPoint(back.left(), before.bottom() + 1), QPoint(back.right(), back.top() - 1));
+        QVERIFY2(gap.height() >= before.height(), "the test needs a gap of an item's height");
+        const QImage background = menu->getStyle().backgroundImage.getPix().toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        const QImage picture = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int differing = 0;
+        for (int y = gap.top(); y <= gap.bottom(); ++y)
+            for (int x = gap.left(); x <= gap.right(); ++x)
+                differing += picture.pixel(x, y) != background.pixel(x % background.width(), y % background.height());
+        QCOMPARE(differing, 0);
+        shot(QStringLiteral("operator-import-export"));
+    }
+
     void sensorPageReplacesTheMenu()
     {
         open(true);

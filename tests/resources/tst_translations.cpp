@@ -245,9 +245,15 @@ private slots:
         QTest::newRow("freq spont ar-SA") << "ar-SA" << "strings/simulation/freq_spont" << "التردد|التلقائي";
         QTest::newRow("filter load ar-SA") << "ar-SA" << "settings/filterLoad" << "تآكل";
         QTest::newRow("filter load hi-IN") << "hi-IN" << "settings/filterLoad" << "घिसाव";
-        for (const char* tuid :
-             {"strings/operator/suppressMaintenance_Question", "strings/operator/suppressMaintenance_Accepted"})
-            QTest::newRow(qPrintable(QStringLiteral("days ar-SA ") + tuid)) << "ar-SA" << tuid << "%1\\s*\\S";
+        // Czech and Polish likewise: their day nouns take three forms.
+        for (const char* code : {"ar-SA", "cs-CZ", "pl-PL"})
+            for (const char* tuid :
+                 {"strings/operator/suppressMaintenance_Question", "strings/operator/suppressMaintenance_Accepted"})
+                QTest::newRow(qPrintable(QStringLiteral("days %1 %2").arg(code, tuid))) << code << tuid << "%1\\s*\\S";
+        // Flow is a word of the language, not left in English.
+        for (const char* tuid : {"strings/flowcalibration/title_flow_out", "strings/flowcalibration/title_flow_o2",
+                                 "strings/service_module_test/flow"})
+            QTest::newRow(qPrintable(QStringLiteral("flow th-TH ") + tuid)) << "th-TH" << tuid << "[Ff]low|\\bout\\b";
     }
     void reviewedSlipsStayMended()
     {

@@ -1,11 +1,13 @@
 // Pressure bar graph: the two-slope scale, which blocks count, when it
 // redraws, and what it draws for the bar, the peak and the pMax limit.
+#include <QPainter>
 #include <QtTest>
 #include <memory>
 
 #include "device/icc.h"
 #include "mainscreensfixture.h"
 #include "screens/bargraph.h"
+#include "widgetfixture.h" // saveScreenshot
 #include "widgets/resource.h"
 
 namespace {
@@ -223,10 +225,12 @@ private slots:
         const QImage fill = imageOf(above ? r->bargraphFillRedImage : r->bargraphFillImage);
         const QImage line = imageOf(above ? r->bargraphPmaxWhiteImage : r->bargraphPmaxRedImage);
         QCOMPARE(buf.pixel(10, 150), fill.pixel(10, 150));
-        QCOMPARE(buf.pixel(24 + 40, 78), line.pixel(40, 0));
-        QCOMPARE(buf.pixel(24 + 40, 79), line.pixel(40, 1));
+        // A column of the line's right end: the middle leaves room for the
+        // peak number.
+        QCOMPARE(buf.pixel(24 + 90, 78), line.pixel(90, 0));
+        QCOMPARE(buf.pixel(24 + 90, 79), line.pixel(90, 1));
         QVERIFY(imageOf(r->bargraphFillRedImage).pixel(10, 150) != imageOf(r->bargraphFillImage).pixel(10, 150));
-        QVERIFY(imageOf(r->bargraphPmaxWhiteImage).pixel(40, 0) != imageOf(r->bargraphPmaxRedImage).pixel(40, 0));
+        QVERIFY(imageOf(r->bargraphPmaxWhiteImage).pixel(90, 0) != imageOf(r->bargraphPmaxRedImage).pixel(90, 0));
     }
 
     void peakNumberAboveOrBelowTheLine_data()
@@ -252,6 +256,77 @@ private slots:
         const int under = marks(peak, markerTop + 9, 177, fill);
         QVERIFY2(below ? under > 0 && over == 0 : over > 0 && under == 0,
                  qPrintable(QStringLiteral("over %1 under %2").arg(over).arg(under)));
+    }
+
+    // The peak number keeps clear of the printed scale and of the limit
+    // line, wherever peak and limit stand: its ink, drawn alone where the
+    // graph puts it, shares no pixel with dark scale print of the three
+    // scale pictures or with a visible pixel of either limit line.
+    void peakNumberKeepsClearOfScaleAndLimit()
+    {
+        const Resource* r = Resource::instance();
+        QImage scale[] = {imageOf(r->bargraphBgImage), imageOf(r->bargraphFillImage),
+                          imageOf(r->bargraphFillRedImage)};
+        const QImage lines[] = {imageOf(r->bargraphPmaxRedImage), imageOf(r->bargraphPmaxWhiteImage)};
+        const QFont font = Resource::getFont(55);
+        const QFontMetrics metrics(font);
+        S(PATH::settings_pMax)->set(60);
+        QRect allInk;
+        for (int peak = -9; peak <= 99; ++peak) {
+            // The number as the graph draws it (centred on x 70; above the
+            // peak level up to 40, below it beyond).
+            feedMean(float(peak));
+            emit fx->io->event_ventPhaseChanged(Icc::VentilatorStatus());
+            QCOMPARE(graph->getPhasePeak(), float(peak));
+            const QString text = QString::number(peak);
+            const QRect bounds = metrics.boundingRect(text);
+            const int markerTop = 178 - graph->barHeight(float(peak)) - 4;
+            const QPoint base(70 - bounds.width() / 2, peak > 40 ? markerTop + 4 + bounds.height() : markerTop + 3);
+            QImage alone(graph->size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            {
+                QPainter p(&alone);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                p.drawText(base, text);
+            }
+            const QImage drawn = buffer();
+            for (int y = 0; y < alone.height(); ++y) {
+                for (int x = 0; x < alone.width(); ++x) {
+                    const int a = qAlpha(alone.pixel(x, y));
+                    if (a < 48)
+                        continue;
+                    allInk |= QRect(x, y, 1, 1);
+                    const QString at = QStringLiteral("%1 at %2,%3").arg(text).arg(x).arg(y);
+                    // The graph drew it there (the line is drawn over it).
+                    if (a > 224 && qGray(drawn.pixel(x, y)) > 96) {
+                        const int lineRow = 178 - graph->barHeight(60.0f);
+                        QVERIFY2(y == lineRow || y == lineRow + 1, qPrintable(at + QStringLiteral(" not drawn")));
+                    }
+                    for (const QImage& s : scale)
+                        QVERIFY2(qGray(s.pixel(x, y)) > 110, qPrintable(at + QStringLiteral(" on the scale print")));
+                    for (int limit = 10; limit <= 60; ++limit) {
+                        const int row = y - (178 - graph->barHeight(float(limit)));
+                        if (x < 24 || row < 0 || row > 1 || x - 24 >= lines[0].width())
+                            continue;
+                        for (const QImage& line : lines)
+                            QVERIFY2(qAlpha(line.pixel(x - 24, row)) == 0,
+                                     qPrintable(at + QStringLiteral(" under the limit line at %1").arg(limit)));
+                    }
+                }
+            }
+        }
+        // The number's columns, which the artwork leaves free.
+        QVERIFY2(allInk.left() >= 40 && allInk.right() <= 103, qPrintable(QStringLiteral("%1..%2").arg(allInk.left()).arg(allInk.right())));
+
+        // Pictures: the number just under the limit; and over the limit,
+        // red bar and white line.
+        S(PATH::settings_pMax)->set(30);
+        feedMean(27.0f);
+        emit fx->io->event_ventPhaseChanged(Icc::VentilatorStatus());
+        QVERIFY(QFile::exists(saveScreenshot(buffer(), QStringLiteral("bargraph-peak-under-limit"))));
+        feedMean(34.0f);
+        QVERIFY(QFile::exists(saveScreenshot(buffer(), QStringLiteral("bargraph-over-limit"))));
     }
 
     void peakText_data()
@@ -296,7 +371,7 @@ private slots:
         QCOMPARE(graph->getPressureLimit(), 40);
         QCOMPARE(graph->getDrawCount(), ++draws);
         const QImage line = imageOf(Resource::instance()->bargraphPmaxRedImage);
-        QCOMPARE(buffer().pixel(24 + 40, 178 - graph->barHeight(40.0f)), line.pixel(40, 0));
+        QCOMPARE(buffer().pixel(24 + 90, 178 - graph->barHeight(40.0f)), line.pixel(90, 0));
 
         S(PATH::settings_ventilationMode)->set(5);
         QCOMPARE(graph->getDrawCount(), ++draws);

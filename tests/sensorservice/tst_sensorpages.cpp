@@ -1,3 +1,4 @@
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
@@ -11,9 +12,12 @@
 #include "sensorservice/spagemoduletests.h"
 #include "settings/setting.h"
 #include "widgetfixture.h" // saveScreenshot
+#include "widgets/epfield.h"
 #include "widgets/epwidget.h"
 #include "widgets/focusselector.h"
+#include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
+#include "widgets/resource.h"
 #include "widgets/tabularview.h"
 #include "widgets/zoomwidget.h"
 
@@ -47,6 +51,19 @@ void emitReply(IoManager* io, int id)
 QString cell(QAbstractItemModel* model, int row, int column = 1)
 {
     return model->data(model->index(row, column), Qt::DisplayRole).toString();
+}
+
+// The smallest rectangle of `area` that holds every dark pixel of `image`
+// (text ink); null when there is none.
+QRect inkOf(const QImage& image, const QRect& area)
+{
+    QRect ink;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 96)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
 }
 
 } // namespace
@@ -191,6 +208,124 @@ private slots:
         SPageModuleTests page(fx->root);
         shot(page, QStringLiteral("sensorservice-page-") + code);
         S(PATH::settings_language)->set(1);
+    }
+
+    // The editor of a set point shows name, value and unit whole: each
+    // text, laid out without clipping, has its ink inside its own box and
+    // inside the editor, and the editor's picture carries that ink.
+    void editorShowsWholeTexts_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<QString>("gid");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("valueText");
+        QTest::newRow("nBlower") << 3 << "settings/nBlower" << 80000 << "80000";
+        QTest::newRow("Blower on/off") << 4 << "settings/blowerOnOff" << 0 << "Off";
+    }
+    void editorShowsWholeTexts()
+    {
+        QFETCH(int, turns);
+        QFETCH(QString, gid);
+        QFETCH(int, value);
+        QFETCH(QString, valueText);
+        setValue(BasicsPath(gid), value);
+        SPageModuleTests page(fx->root);
+        for (int i = 0; i < turns; ++i)
+            QTest::keyClick(fx->root, Qt::Key_2);
+        QTest::keyClick(fx->root, Qt::Key_W);
+        ZoomWidget* zoom = EFWidget::getZoom();
+        QVERIFY(zoom->isVisible());
+        auto* field = dynamic_cast<EPField*>(page.menu()->innermostMenu()->getCurrentItem()->field);
+        QVERIFY(field);
+        QCOMPARE(field->getPath(), BasicsPath(gid));
+        QVERIFY(fx->root->rect().contains(zoom->geometry()));
+
+        const QImage picture = zoom->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        field->layout(true, value);
+        QCOMPARE(field->getValueText(), valueText);
+        const struct
+        {
+            QRect box;
+            QFont font;
+            int flags;
+            QString text;
+        } texts[] = {{field->getNameRect(), field->getNameFont(), field->getNameFlags(), field->getNameText()},
+                     {field->getValueRect(), field->getValueFont(), field->getValueFlags(), field->getValueText()},
+                     {field->getUnitRect(), field->getUnitFont(), field->getUnitFlags(), field->getUnitText()}};
+        for (const auto& t : texts) {
+            if (t.text.isEmpty())
+                continue;
+            QImage alone(picture.size(), QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            {
+                QPainter p(&alone);
+                p.setFont(t.font);
+                p.drawText(t.box, t.flags | Qt::TextDontClip, t.text);
+            }
+            const QRect ink = inkOf(alone, alone.rect());
+            // Vertically inside its box; sideways a glyph's overhang may pass
+            // the box by a pixel, but not the editor.
+            QVERIFY2(ink.top() >= t.box.top() && ink.bottom() <= t.box.bottom() && ink.left() >= 2 &&
+                         ink.right() <= picture.width() - 3,
+                     qPrintable(QStringLiteral("%1 reaches out of its box: ink %2,%3 %4x%5, box %6,%7 %8x%9")
+                                    .arg(t.text)
+                                    .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                                    .arg(t.box.x()).arg(t.box.y()).arg(t.box.width()).arg(t.box.height())));
+            // The editor drew it there: ink in the top and the bottom row of
+            // the text's ink.
+            QVERIFY2(!inkOf(picture, QRect(ink.left(), ink.top(), ink.width(), 1)).isNull(), qPrintable(t.text));
+            QVERIFY2(!inkOf(picture, QRect(ink.left(), ink.bottom(), ink.width(), 1)).isNull(), qPrintable(t.text));
+        }
+        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(),
+                                             QStringLiteral("sensorservice-editor-") + BasicsPath(gid).name().toQString())));
+        EFWidget::getZoom()->hide();
+    }
+
+    // The zeroing status is empty before the first zeroing; the set point
+    // and the table name the blower speed's unit as their definitions do.
+    void zeroStatusAndBlowerUnits()
+    {
+        MenuStyleConfig style;
+        style.normalImage = Resource::instance()->moduleTestButtonImage;
+        EPField status(S(PATH::settings_Paw), nullptr, style, Setting::PREV);
+        const QString texts[] = {QString(), QStringLiteral("Busy"), QStringLiteral("Done"), QStringLiteral("Fail")};
+        for (int v = 0; v < 4; ++v) {
+            status.layout(false, v);
+            QCOMPARE(status.getValueText(), texts[v]);
+        }
+        EPField speed(S(PATH::settings_nBlower), nullptr, style, Setting::PREV);
+        speed.layout(false, 80000);
+        QCOMPARE(speed.getUnitText(), QStringLiteral("rpm"));
+        fx->io->isSimulation = false;
+        ModuleTestInfoModel model;
+        QVERIFY(cell(&model, 15).endsWith(QStringLiteral(" 1/min  ")));
+    }
+
+    // Between the last item and "Back" the menu shows its background, not a
+    // stretched empty item.
+    void noEmptyKeyAboveBack()
+    {
+        SPageModuleTests page(fx->root);
+        const QImage background = pixOf(Resource::instance()->moduleTestBackgroundImage);
+        for (int level = 0; level < 2; ++level) {
+            MenuWidget* menu = page.menu()->innermostMenu();
+            const std::vector<MenuItem*>& items = menu->getAccessibleItems();
+            QVERIFY(items.size() >= 3);
+            const QRect before = items[items.size() - 2]->rect;
+            const QRect back = items.back()->rect;
+            const QRect gap(QPoint(back.left(), before.bottom() + 1), QPoint(back.right(), back.top() - 1));
+            QVERIFY2(gap.height() >= before.height(), "the test needs a gap of an item's height");
+            const QImage picture = menu->grab().toImage().convertToFormat(background.format());
+            int differing = 0;
+            for (int y = gap.top(); y <= gap.bottom(); ++y)
+                for (int x = gap.left(); x <= gap.right(); ++x)
+                    differing += picture.pixel(x, y) != background.pixel(x % background.width(), y % background.height());
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the gap of %2 differ")
+                                                    .arg(differing)
+                                                    .arg(menu->getGid().toQString())));
+            shot(page, QStringLiteral("sensorservice-menu-") + QString::number(level));
+            QTest::keyClick(fx->root, Qt::Key_W); // into "Calibration"
+        }
     }
 
     void blowerSetPoints()

@@ -36,6 +36,8 @@ private slots:
     void screenshot();
     void followsTheLanguageAtOnce_data();
     void followsTheLanguageAtOnce();
+    void lungTitleKeepsItsMargins_data();
+    void lungTitleKeepsItsMargins();
 
 private:
     RecordingSim* sim = nullptr;
@@ -396,6 +398,61 @@ void TestPatientWindow::followsTheLanguageAtOnce()
         QVERIFY2(fm.horizontalAdvance(name->text()) <= name->contentsRect().width(),
                  qPrintable(name->text()));
     }
+}
+
+void TestPatientWindow::lungTitleKeepsItsMargins_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en-US");
+    QTest::newRow("Arabic") << QStringLiteral("ar-SA");
+    QTest::newRow("Hindi") << QStringLiteral("hi-IN");
+}
+
+// The title above the lung conditions keeps off the window's sides and off
+// the divider above it: in a right-to-left script, and with the vowel signs
+// that Devanagari sets above its head line.
+void TestPatientWindow::lungTitleKeepsItsMargins()
+{
+    QFETCH(QString, language);
+    SettingManager settings(false);
+    w->settingsAvailable();
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container));
+    QVERIFY(sim->basics().setActiveLanguage(language));
+    const QString title = I18nString(PATH::strings_simulation_lung_desease_params).toQString();
+    QLabel* label = nullptr;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->text() == title)
+            label = l;
+    QVERIFY(label);
+    const QImage picture = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    picture.save(shellScreenshotPath(QStringLiteral("patient-window-lung-title-") + language));
+    // The text's ink: what the title adds to the window (hidden, it keeps
+    // its place; painting the window sets its text again).
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    label->hide();
+    const QImage bare = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    label->show();
+    QRect ink;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != bare.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isNull());
+    QVERIFY2(ink.left() >= 4 && ink.right() <= picture.width() - 5,
+             qPrintable(QStringLiteral("ink from x %1 to %2").arg(ink.left()).arg(ink.right())));
+    // The divider: the lowest dark row above the text. Two clear rows
+    // between it and the highest mark.
+    int divider = -1;
+    for (int y = ink.top() - 1; y >= 0 && divider < 0; --y)
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            if (qGray(bare.pixel(x, y)) < 100)
+                divider = y;
+    QVERIFY(divider >= 0);
+    QVERIFY2(ink.top() - divider >= 3,
+             qPrintable(QStringLiteral("ink from row %1, divider at row %2").arg(ink.top()).arg(divider)));
 }
 
 QTEST_MAIN(TestPatientWindow)

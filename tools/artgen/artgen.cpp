@@ -73,10 +73,28 @@ Draw line(const QColor& c)
 {
     return [=](QPainter& p, const QRect& r) { p.fillRect(r, c); };
 }
+// The limit line is drawn at x 24 over the bar graph's scale face; the peak
+// number (55 px, centred on x 70) is printed on the face too and may stand at
+// the limit's height. The line leaves the number's columns (x 40 to 103)
+// open, so it never crosses a digit: it shows over the ticks and at the right
+// edge.
+const int kLimitOpenFrom = 40 - 24;
+const int kLimitOpenTo = 103 - 24;
+void openLimit(QPainter& p, const QRect& r, const std::function<void(QPainter&, const QRect&)>& paint)
+{
+    paint(p, QRect(r.left(), r.top(), kLimitOpenFrom, r.height()));
+    paint(p, QRect(r.left() + kLimitOpenTo + 1, r.top(), r.width() - kLimitOpenTo - 1, r.height()));
+}
+void redLimit(QPainter& p, const QRect& r)
+{
+    openLimit(p, r, [](QPainter& q, const QRect& part) { q.fillRect(part, QColor(235, 30, 30)); });
+}
 void whiteLimit(QPainter& p, const QRect& r)
 {
-    p.fillRect(r, Qt::white);
-    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), pal::ink);
+    openLimit(p, r, [](QPainter& q, const QRect& part) {
+        q.fillRect(part, Qt::white);
+        q.fillRect(QRect(part.left(), part.bottom(), part.width(), 1), pal::ink);
+    });
 }
 // Unlit filter segments stay dark: the replace-filter text is white.
 const QColor kUnlitSegment(52, 62, 76);
@@ -192,13 +210,13 @@ const std::vector<Picture>& table()
         {"alarmline-red-2", 480, 34, "dark blue (0, 0, 31), 3 px red frame", alarm(QColor(), QColor(230, 0, 4))},
 
         // ---- pressure bar graph (zero line y 178, 10/3 px per unit to 30, 5/3 above) ----
-        {"bargraph_bg", 120, 204, "dark, empty bar well x 4-21, light scale face from x 23, dark printed scale -5..70 at x 24-52", [](QPainter& p, const QRect& r) { bargraph(p, r, 0); }},
-        {"bargraph_fill", 120, 204, "bargraph_bg with the well filled light blue", [](QPainter& p, const QRect& r) { bargraph(p, r, 1); }},
-        {"bargraph_fill_red", 120, 204, "bargraph_bg with the well filled red", [](QPainter& p, const QRect& r) { bargraph(p, r, 2); }},
+        {"bargraph_bg", 120, 204, "dark, empty bar well x 4-21 with the scale numbers 0..70 printed in it, light scale face from x 23 with ticks -5..70 at x 24-32", [](QPainter& p, const QRect& r) { bargraph(p, r, 0); }},
+        {"bargraph_fill", 120, 204, "bargraph_bg with the well filled light blue, its numbers dark", [](QPainter& p, const QRect& r) { bargraph(p, r, 1); }},
+        {"bargraph_fill_red", 120, 204, "bargraph_bg with the well filled red, its numbers white", [](QPainter& p, const QRect& r) { bargraph(p, r, 2); }},
         {"bargraph_max_up", 6, 9, "white peak marker pointing right", peakMarker(1)},
         {"bargraph_max_down", 6, 9, "white peak marker pointing left", peakMarker(3)},
-        {"bargraph_Pmax_red", 93, 2, "red limit line", line(QColor(235, 30, 30))},
-        {"bargraph_Pmax_white", 93, 2, "white limit line, dark lower row so it shows on the light scale", whiteLimit},
+        {"bargraph_Pmax_red", 93, 2, "red limit line, open where the peak number stands (x 16-79)", redLimit},
+        {"bargraph_Pmax_white", 93, 2, "white limit line, dark lower row so it shows on the light scale, open at x 16-79", whiteLimit},
 
         // ---- main (user) menu ----
         {"main-menu-up-overlay", 456, 20, "fade to dark at the top with an up arrow", overlay(0)},
@@ -334,7 +352,7 @@ const std::vector<Picture>& table()
         {"moduletest-title", 158, 24, "slate title band", titled("")},
         {"moduletest-button", 158, 28, "light item", item(N)},
         {"moduletest-button-focus", 158, 28, "amber item", item(F)},
-        {"moduletest-button-zoom", 158, 28, "white item, blue frame", item(Z)},
+        {"moduletest-button-zoom", 158, 68, "white editor, blue frame: name, value and unit on three lines", item(Z)},
         {"moduletest-data", 319, 24, "white data row with hairline", [](QPainter& p, const QRect& r) { p.fillRect(r, Qt::white); p.fillRect(QRect(0, r.bottom(), r.width(), 1), QColor(200, 205, 210)); }},
         {"moduletest-header", 480, 24, "slate header band", titled("")},
         {"moduletest-left-button", 319, 24, "white value row with hairline", [](QPainter& p, const QRect& r) { p.fillRect(r, Qt::white); p.fillRect(QRect(0, r.bottom(), r.width(), 1), QColor(200, 205, 210)); }},

@@ -284,14 +284,19 @@ void bargraph(QPainter& p, const QRect& r, int bar)
         g.setColorAt(1, c.darker(120));
         p.fillRect(well, g);
     }
-    // Printed scale: ticks every 5 units, numbers every 10 (knee at 30).
+    // Printed scale: ticks every 5 units on the face's left edge, numbers
+    // every 10 (knee at 30) inside the well, in a colour that reads on the
+    // empty well and on the bar alike. The face right of x 40 stays free:
+    // the peak number (centred on x 70) and the limit line use it. Left of
+    // x 7 the peak marker passes.
     const QColor scaleInk(40, 46, 54);
+    const QColor wellInk = bar == 0 ? QColor(215, 222, 230) : bar == 1 ? QColor(16, 40, 70) : QColor(Qt::white);
     for (int v = -5; v <= 70; v += 5) {
         const int y = kZeroLine - barHeight(v);
         const bool major = v % 10 == 0;
         p.fillRect(QRect(24, y, major ? 9 : 5, 1), scaleInk);
         if (major)
-            label(p, QRectF(34, y - 7, 18, 14), QString::number(v), 10, scaleInk, Qt::AlignLeft | Qt::AlignVCenter,
+            label(p, QRectF(7, y - 7, 14, 14), QString::number(v), 10, wellInk, Qt::AlignHCenter | Qt::AlignVCenter,
                   false);
     }
     p.fillRect(QRect(24, kZeroLine, 10, 1), pal::ink);
