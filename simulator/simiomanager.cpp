@@ -207,6 +207,11 @@ bool SimIoManager::sendServiceCommand(const Icc::Cmd& cmd)
     return true;
 }
 
+int SimIoManager::serviceCommandRoom() const
+{
+    return qMax(0, MaxServiceCommands - serviceCommandQueue.size());
+}
+
 void SimIoManager::requestSensorStream(Sensor sensor)
 {
     const int id = sensor.id();
@@ -387,6 +392,7 @@ void SimIoManager::runTicks(qint64 ticks)
                 // The device's own commands first: service traffic never
                 // holds them up.
                 QList<Icc::Cmd>& queue = commandQueue.isEmpty() ? serviceCommandQueue : commandQueue;
+                const bool serviceTaken = &queue == &serviceCommandQueue && !queue.isEmpty();
                 if (!queue.isEmpty()) {
                     const Icc::Cmd cmd = queue.takeFirst();
                     model.inputs.commandId = uint32_t(uint16_t(cmd.number - 100));
@@ -394,6 +400,8 @@ void SimIoManager::runTicks(qint64 ticks)
                 }
                 model.step3();
                 afterStep3();
+                if (serviceTaken)
+                    emit event_serviceCommandTaken();
                 break;
             }
             case 4:

@@ -82,7 +82,7 @@ private slots:
         ticker = new Ticker;
         table.push_back(ticker);
         interpreter.reset(new ServiceInterpreter(table));
-        interpreter->setUnlockLimits({0, 0, 1000});
+        interpreter->setUnlockLimits({0, 0});
         QVERIFY(connect(server.get(), &TcpConnections::newServiceData, interpreter.get(),
                         &ServiceInterpreter::newServiceData));
     }
@@ -125,7 +125,7 @@ private slots:
     void guessingIsRationedAcrossConnections()
     {
         // All clients come from 127.0.0.1: one guess per 60 ms for them.
-        interpreter->setUnlockLimits({20, 60, 5000});
+        interpreter->setUnlockLimits({20, 60});
         const int guessers = 6;
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < guessers + 1; ++i)
@@ -150,7 +150,7 @@ private slots:
 
     void waitingClientThatFloodsIsDropped()
     {
-        interpreter->setUnlockLimits({0, 10000, 20000});
+        interpreter->setUnlockLimits({0, 10000});
         Client c(server->serverPort());
         QTRY_VERIFY(c.connected());
         QVERIFY(ask(c, "unlock x\n", "!:unlock x:#wrong password\r\n"));
