@@ -574,16 +574,27 @@ void ServiceInterpreter::serveGuesses()
             unlockTurn.start(int(nextGuess - now));
             return;
         }
-        // The oldest guess whose address may guess now.
+        // The oldest guess whose address may guess now. A client that has
+        // closed its side still gets its answer, but after those that
+        // still listen: one that has gone away for good cannot be told
+        // apart, and must not hold up the others.
         int pick = -1;
+        bool pickEnded = true;
         qint64 soonest = std::numeric_limits<qint64>::max();
         for (int i = 0; i < guesses.size(); ++i) {
             const qint64 at = guessingPeers.value(guesses.at(i).peer).next;
-            if (at <= now) {
-                pick = i;
-                break;
+            if (at > now) {
+                soonest = qMin(soonest, at);
+                continue;
             }
-            soonest = qMin(soonest, at);
+            const Connection* c = find(guesses.at(i).key);
+            const bool ended = c && c->inputEnded;
+            if (pick < 0 || (pickEnded && !ended)) {
+                pick = i;
+                pickEnded = ended;
+            }
+            if (!ended)
+                break;
         }
         if (pick < 0) {
             unlockTurn.start(int(soonest - now));

@@ -40,10 +40,12 @@ public:
     enum : int { MaxLockedLines = 32 };
 
     // How fast passwords may be tried. Each connection has at most one
-    // guess waiting; the guesses are tried in the order they came, no
-    // sooner than globalIntervalMs after the last wrong one from anywhere
-    // and peerIntervalMs after the last wrong one from the same address.
-    // A guess is tried and answered at its turn, right or wrong alike.
+    // guess waiting; the guesses are tried in the order they came (those of
+    // clients that have closed their side last), no sooner than
+    // globalIntervalMs after the last wrong one from anywhere and
+    // peerIntervalMs after the last wrong one from the same address. A
+    // guess is tried and answered at its turn, right or wrong alike; a
+    // connection that closes gives up its turn.
     struct UnlockLimits
     {
         int globalIntervalMs = 250;

@@ -136,6 +136,10 @@ void ServiceSocket::readFromSocket()
             if (!closing) {
                 in.append(buffer, int(n));
                 got = true;
+            } else if ((drained += n) > ReadLimit) {
+                // A client that goes on sending is not waited for.
+                release();
+                return;
             }
             continue;
         }

@@ -69,6 +69,8 @@ private:
     bool eof = false;
     bool closing = false;
     bool writingEnded = false;
+    // Input thrown away while closing.
+    qint64 drained = 0;
     QTimer closeTimer;
     QHostAddress peer;
     quint16 port = 0;

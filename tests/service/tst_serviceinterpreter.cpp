@@ -236,11 +236,32 @@ private slots:
         order.removeAll(QStringLiteral("right"));
         QCOMPARE(order.mid(n, n), (QStringList{"g0", "g1", "g2", "g3", "g4"}));
 
-        // Connections that close give up their turns: their guesses are
+        // Clients that close their side still get their answers, but after
+        // those that still listen.
+        order.clear();
+        for (auto& g : guessers)
+            emit g->readChannelFinished();
+        Recorded listening(QStringLiteral("listening"), order);
+        listening.feed("unlock Secret1\ntest\n");
+        interpreter->newServiceData(listening);
+        QTRY_COMPARE(listening.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QCOMPARE(order.first(), QStringLiteral("listening"));
+        for (auto& g : guessers) {
+            QTRY_VERIFY(!g->isOpen());
+            QCOMPARE(g->output, QByteArray("!:unlock wrong:#wrong password\r\n"));
+        }
+
+        // Connections that go away give up their turns: their guesses are
         // never tried, and once the address's interval has passed, the next
         // unlock is answered at once.
+        std::vector<std::unique_ptr<FakeConnection>> gone;
+        for (int i = 0; i < n; ++i) {
+            gone.emplace_back(new FakeConnection);
+            gone.back()->feed("unlock wrong\n");
+            interpreter->newServiceData(*gone.back());
+        }
         const int tried = io->count("service: wrong password from local", 3);
-        guessers.clear();
+        gone.clear();
         QTest::qWait(60);
         QCOMPARE(io->count("service: wrong password from local", 3), tried);
         FakeConnection next;
