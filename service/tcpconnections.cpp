@@ -338,6 +338,7 @@ void TcpConnections::acceptConnections()
         // Out of descriptors, most likely: the connection stays in the
         // backlog and is tried again a little later, instead of at once and
         // for ever.
+        ++acceptFailures;
         if (!acceptFailing)
             LOG(3, "service: cannot accept a connection (%s), trying again every %d ms", std::strerror(errno),
                 acceptRetry.interval());

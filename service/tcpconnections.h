@@ -111,6 +111,8 @@ public:
     quint16 serverPort() const { return listenPort; }
     QHostAddress serverAddress() const { return listenAddress; }
     int connectionCount() const { return open; }
+    // Attempts to accept that failed for want of descriptors or memory.
+    int failedAccepts() const { return acceptFailures; }
     void setMaxConnections(int max) { maxConnections = max; }
     void setAcceptRetryInterval(int msecs) { acceptRetry.setInterval(msecs); }
 
@@ -137,6 +139,7 @@ private:
     bool anyInterface = false;
     int maxConnections = MaxConnections;
     int open = 0;
+    int acceptFailures = 0;
     // Set while connections are refused or cannot be taken, so the log says
     // it once.
     bool refusing = false;

@@ -312,9 +312,11 @@ void TestTcpConnections::descriptorsRunOut()
     clients.back()->connectToHost(QHostAddress::LocalHost, first);
     QVERIFY(clients.back()->waitForConnected(5000));
     QTRY_VERIFY(io->logged("service: cannot accept a connection", 3));
-    // Several tries later it still says so once.
+    // Several tries later it still says so once, and it has tried about
+    // once per interval, not without pause.
     QTest::qWait(100);
     QCOMPARE(io->count("service: cannot accept a connection", 3), 1);
+    QVERIFY2(tcp.failedAccepts() >= 1 && tcp.failedAccepts() <= 20, qPrintable(QString::number(tcp.failedAccepts())));
     QCOMPARE(accepted.size(), 2);
 
     clients[0]->disconnectFromHost();
