@@ -1,5 +1,7 @@
 #include "device/iomanager.h"
 
+#include <limits>
+
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -139,6 +141,11 @@ bool IoManager::sendServiceCommand(const Icc::Cmd& cmd)
 {
     sendCommand(cmd);
     return true;
+}
+
+int IoManager::serviceCommandRoom() const
+{
+    return std::numeric_limits<int>::max();
 }
 void IoManager::readSpiRegister(int, int) {}
 void IoManager::requestSensorStream(Sensor) {}

@@ -85,6 +85,9 @@ public:
     // hold up the device's own commands; false when it is refused because
     // too many such commands wait already.
     virtual bool sendServiceCommand(const Icc::Cmd& cmd);
+    // How many more such commands sendServiceCommand would take now; the
+    // service interpreter reads no further request while there is no room.
+    virtual int serviceCommandRoom() const;
     virtual void readSpiRegister(int address, int value);
     virtual void requestSensorStream(Sensor sensor);
     virtual void removeSensorStream(Sensor sensor);
@@ -177,6 +180,9 @@ signals:
     void event_SlowSensors(const Icc::SlowSensors& sensors);
     void event_powerinfo(const PowerInfo& p);
     void newServiceData(QIODevice& io);
+    // A waiting service command went on to the co-processor: there is room
+    // for another.
+    void event_serviceCommandTaken();
     void metronomePlayDone(int count);
 
 protected slots:

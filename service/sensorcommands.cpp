@@ -463,7 +463,8 @@ const ServiceCommand::Reply CmdSetFlowCalibration::run()
     QString message;
     const bool ok = FlowCalibration::saveFlowCal(pdiff, flow, Sensor(15).getSlow(&slow), Sensor(25).getSlow(&slow),
                                                  o2, message);
-    return Reply(*this, ok ? 0 : 6, "# %s", latin1(message.simplified()).constData());
+    // %s takes UTF-8; the reply goes on the wire in Latin-1.
+    return Reply(*this, ok ? 0 : 6, "# %s", message.simplified().toUtf8().constData());
 }
 
 void addSensorCommands(ServiceCommandPool& commands)

@@ -3,11 +3,12 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QIODevice>
-#include <QPointer>
-#include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "basics/log.h"
+#include "device/iomanager.h"
 
 namespace {
 
@@ -23,6 +24,36 @@ QString peerOf(const QIODevice& io)
     return QStringLiteral("local");
 }
 
+using DeviceList = QList<QPointer<QIODevice>>;
+
+// Position of `io` in `list`, counting only devices that still exist; -1
+// when it is not there.
+int positionOf(const DeviceList& list, const QIODevice* io)
+{
+    int position = 0;
+    for (const QPointer<QIODevice>& p : list) {
+        if (!p)
+            continue;
+        if (p.data() == io)
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+int countOf(const DeviceList& list)
+{
+    return int(std::count_if(list.begin(), list.end(), [](const QPointer<QIODevice>& p) { return !p.isNull(); }));
+}
+
+// Removes `io` and every device that is gone.
+void removeFrom(DeviceList& list, const QIODevice* io)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [io](const QPointer<QIODevice>& p) { return p.isNull() || p.data() == io; }),
+               list.end());
+}
+
 } // namespace
 
 ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table)
@@ -34,6 +65,18 @@ ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table
     clientIdle.setSingleShot(true);
     clientIdle.setInterval(DefaultClientIdleMs);
     connect(&clientIdle, &QTimer::timeout, this, &ServiceInterpreter::clientIdleTimeout);
+    turn.setSingleShot(true);
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, &ServiceInterpreter::nextTurn);
+    unlockTurn.setSingleShot(true);
+    connect(&unlockTurn, &QTimer::timeout, this, &ServiceInterpreter::serveGuesses);
+    lockedIdle.setSingleShot(true);
+    connect(&lockedIdle, &QTimer::timeout, this, &ServiceInterpreter::lockedIdleTimeout);
+    if (IoManager* layer = IoManager::instance())
+        connect(layer, &IoManager::event_serviceCommandTaken, this, [this] {
+            if (!roomWaiters.isEmpty())
+                turn.start();
+        });
 }
 
 ServiceInterpreter::~ServiceInterpreter()
@@ -70,6 +113,13 @@ void ServiceInterpreter::commandDone(const ServiceCommand::Reply& reply)
     activeConnection = nullptr;
     clientIdle.stop();
     done->send(reply);
+    // A client that has sent all it will send may be waiting for this
+    // answer only.
+    if (QIODevice* io = done->device.data()) {
+        const Connection* c = find(io);
+        if (c && c->inputEnded)
+            queueTurn(*io);
+    }
 }
 
 void ServiceInterpreter::commandDone(const ServiceCommand& command, const ServiceCommand::Reply& reply)
@@ -79,6 +129,12 @@ void ServiceInterpreter::commandDone(const ServiceCommand& command, const Servic
         return;
     }
     commandDone(reply);
+}
+
+ServiceInterpreter::Connection* ServiceInterpreter::find(const QIODevice* io)
+{
+    const auto it = connections.find(io);
+    return it == connections.end() ? nullptr : &*it;
 }
 
 ServiceInterpreter::Connection& ServiceInterpreter::connectionOf(QIODevice& io)
@@ -91,9 +147,15 @@ ServiceInterpreter::Connection& ServiceInterpreter::connectionOf(QIODevice& io)
     QIODevice* key = &io;
     connect(&io, &QObject::destroyed, this, [this, key] { connectionClosed(key, true); });
     connect(&io, &QIODevice::aboutToClose, this, [this, key] { connectionClosed(key, false); });
+    connect(&io, &QIODevice::readChannelFinished, this, [this, key] { inputEnded(key); });
     if (QAbstractSocket* socket = qobject_cast<QAbstractSocket*>(&io))
         connect(socket, &QAbstractSocket::disconnected, this, [this, key] { connectionClosed(key, false); });
-    return *connections.insert(&io, Connection());
+    Connection c;
+    c.io = &io;
+    c.lastRequest = monotonic.elapsed();
+    if (!lockedIdle.isActive())
+        lockedIdle.start(lockedIdleMs);
+    return *connections.insert(&io, c);
 }
 
 void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
@@ -103,6 +165,17 @@ void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
     // A device in its destructor is left alone; Qt drops its connections.
     if (!destroyed)
         disconnect(io, nullptr, this, nullptr);
+    removeFrom(ready, io);
+    removeFrom(roomWaiters, io);
+    // Its waiting guess gives up its turn.
+    const int before = guesses.size();
+    guesses.erase(std::remove_if(guesses.begin(), guesses.end(),
+                                 [io](const Guess& g) { return g.key == io || g.io.isNull(); }),
+                  guesses.end());
+    if (guesses.size() != before)
+        unlockTurn.start(0);
+    if (!roomWaiters.isEmpty())
+        turn.start();
     if (activeCommand && activeConnection == io) {
         ServiceCommand* command = activeCommand;
         activeCommand = nullptr;
@@ -114,22 +187,119 @@ void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
     }
 }
 
+void ServiceInterpreter::inputEnded(QIODevice* io)
+{
+    Connection* c = find(io);
+    if (!c || c->inputEnded)
+        return;
+    c->inputEnded = true;
+    // Its last lines are answered, then it is closed.
+    if (c->io)
+        queueTurn(*c->io);
+}
+
 void ServiceInterpreter::newServiceData(QIODevice& io)
 {
     connectionOf(io);
     if (activeCommand && activeConnection == &io && clientIdle.isActive())
         clientIdle.start();
     const QPointer<QIODevice> guarded(&io);
-    if (!(activeCommand && activeCommand->readInput()))
-        handleLines(io);
+    if (!(activeCommand && activeCommand->readInput()) && guarded)
+        serve(*guarded);
     if (guarded)
         dropIfFlooding(*guarded);
 }
 
-void ServiceInterpreter::dropIfFlooding(QIODevice& io)
+void ServiceInterpreter::serve(QIODevice& io)
+{
+    // A connection with lines left waits for its turn, behind the others.
+    if (positionOf(ready, &io) >= 0 || positionOf(roomWaiters, &io) >= 0)
+        return;
+    const QPointer<QIODevice> guarded(&io);
+    const bool more = handleLines(io, LinesPerTurn);
+    if (!guarded)
+        return;
+    if (more)
+        queueTurn(io);
+    finishIfDone(io);
+}
+
+void ServiceInterpreter::queueTurn(QIODevice& io)
+{
+    if (positionOf(ready, &io) < 0)
+        ready.append(&io);
+    turn.start();
+}
+
+void ServiceInterpreter::nextTurn()
+{
+    const DeviceList batch = ready;
+    ready.clear();
+    // Those that wait for room in the co-processor queue first, in the
+    // order they came, as far as there is room.
+    const DeviceList waiting = roomWaiters;
+    for (const QPointer<QIODevice>& io : waiting) {
+        if (!io || positionOf(roomWaiters, io) < 0)
+            continue;
+        if (!roomFor(*io))
+            break;
+        serveTurn(*io);
+    }
+    for (const QPointer<QIODevice>& io : batch)
+        if (io)
+            serveTurn(*io);
+    if (!ready.isEmpty())
+        turn.start();
+}
+
+void ServiceInterpreter::serveTurn(QIODevice& io)
+{
+    const QPointer<QIODevice> guarded(&io);
+    if (activeCommand && activeConnection == &io && activeCommand->readInput()) {
+        // The command took its input; what is left waits for a turn.
+        if (guarded && guarded->canReadLine())
+            queueTurn(*guarded);
+    } else if (guarded) {
+        const bool more = handleLines(io, LinesPerTurn);
+        if (guarded && more)
+            queueTurn(io);
+        if (guarded)
+            finishIfDone(io);
+    }
+    if (guarded)
+        dropIfFlooding(*guarded);
+}
+
+void ServiceInterpreter::finishIfDone(QIODevice& io)
+{
+    Connection* c = find(&io);
+    if (!c || !c->inputEnded || c->held || c->hasWaitingLine || positionOf(ready, &io) >= 0)
+        return;
+    if (activeCommand && activeConnection == &io) {
+        // A command that goes on by itself answers when it is done.
+        if (!activeCommand->waitsForClient())
+            return;
+        ServiceCommand* command = activeCommand;
+        command->abort();
+        if (activeCommand == command)
+            commandDone(ServiceCommand::Reply(*command, 3, "#input ended, command ended"));
+        if (!find(&io))
+            return;
+        removeFrom(ready, &io);
+    }
+    if (io.canReadLine()) {
+        queueTurn(io);
+        return;
+    }
+    // An unfinished last line is never answered: it did not end.
+    io.close();
+    connectionClosed(&io, false);
+}
+
+bool ServiceInterpreter::dropIfFlooding(QIODevice& io)
 {
     if (!connections.contains(&io) || io.bytesAvailable() <= MaxBufferedBytes)
-        return;
+        return false;
     LOG(3, "service connection from %s dropped: more than %lld bytes unread", qPrintable(peerOf(io)),
         static_cast<long long>(MaxBufferedBytes));
     if (QAbstractSocket* socket = qobject_cast<QAbstractSocket*>(&io))
@@ -138,6 +308,7 @@ void ServiceInterpreter::dropIfFlooding(QIODevice& io)
         io.close();
     // Whatever did not announce the close is forgotten all the same.
     connectionClosed(&io, false);
+    return true;
 }
 
 void ServiceInterpreter::clientIdleTimeout()
@@ -150,19 +321,60 @@ void ServiceInterpreter::clientIdleTimeout()
         commandDone(ServiceCommand::Reply(*command, 3, "#no input for %d ms, command ended", clientIdle.interval()));
 }
 
-void ServiceInterpreter::handleLines(QIODevice& io)
+void ServiceInterpreter::lockedIdleTimeout()
 {
+    const qint64 now = monotonic.elapsed();
+    qint64 next = -1;
+    DeviceList idle;
+    for (const Connection& c : qAsConst(connections)) {
+        // A connection waiting for its unlock turn waits for us.
+        if (c.unlocked || c.held || !c.io)
+            continue;
+        const qint64 left = c.lastRequest + lockedIdleMs - now;
+        if (left <= 0)
+            idle << c.io;
+        else
+            next = next < 0 ? left : qMin(next, left);
+    }
+    for (const QPointer<QIODevice>& io : qAsConst(idle)) {
+        if (!io)
+            continue;
+        LOG(1, "service connection from %s closed: locked and idle for %d ms", qPrintable(peerOf(*io)), lockedIdleMs);
+        ServiceCommand::answer(*io, ServiceCommand::Reply(QString(), 5, "#locked and idle for %d ms, connection closed",
+                                                          lockedIdleMs));
+        io->close();
+        if (io)
+            connectionClosed(io, false);
+    }
+    if (next >= 0)
+        lockedIdle.start(int(next));
+}
+
+bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
+{
+    int handled = 0;
     for (;;) {
         // Looked up again each time: a command may close the connection.
-        const auto it = connections.find(&io);
-        if (it == connections.end() || it->held)
-            return;
-        if (it->discarding) {
-            if (!skipRestOfLine(io))
-                return;
-            it->discarding = false;
+        Connection* c = find(&io);
+        if (!c || c->held)
+            return false;
+        if (c->hasWaitingLine) {
+            const QByteArray raw = c->waitingLine;
+            c->hasWaitingLine = false;
+            c->waitingLine.clear();
+            ++handled;
+            if (handleLine(io, raw) == LineResult::Waits)
+                return false;
             continue;
         }
+        if (c->discarding) {
+            if (!skipRestOfLine(io))
+                return false;
+            c->discarding = false;
+            continue;
+        }
+        if (handled >= budget)
+            return io.canReadLine() || io.bytesAvailable() >= MaxLineLength;
         bool tooLong = false;
         QByteArray raw;
         if (io.canReadLine()) {
@@ -173,15 +385,18 @@ void ServiceInterpreter::handleLines(QIODevice& io)
         } else if (io.bytesAvailable() >= MaxLineLength) {
             tooLong = true;
         } else {
-            return;
+            return false;
         }
+        ++handled;
         if (tooLong) {
-            it->discarding = true;
-            ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#line longer than %d bytes refused",
-                                                             int(MaxLineLength)));
+            c->discarding = true;
+            if (lockedRequest(io))
+                ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#line longer than %d bytes refused",
+                                                                 int(MaxLineLength)));
             continue;
         }
-        handleLine(io, raw);
+        if (handleLine(io, raw) == LineResult::Waits)
+            return false;
     }
 }
 
@@ -207,8 +422,24 @@ QString ServiceInterpreter::replyName(const CommandLine& line) const
     return command ? command->replyName(line) : line.simplifiedLine();
 }
 
-void ServiceInterpreter::handleLine(QIODevice& io, QByteArray raw)
+bool ServiceInterpreter::roomFor(const QIODevice& io) const
 {
+    const IoManager* layer = IoManager::instance();
+    if (!layer)
+        return true;
+    // Those that waited longer go first.
+    int ahead = positionOf(roomWaiters, &io);
+    if (ahead < 0)
+        ahead = countOf(roomWaiters);
+    return layer->serviceCommandRoom() > ahead;
+}
+
+ServiceInterpreter::LineResult ServiceInterpreter::handleLine(QIODevice& io, QByteArray raw)
+{
+    Connection* c = find(&io);
+    if (!c)
+        return LineResult::Done;
+    c->lastRequest = monotonic.elapsed();
     const int nul = raw.indexOf('\0');
     if (nul >= 0)
         raw.truncate(nul);
@@ -216,40 +447,53 @@ void ServiceInterpreter::handleLine(QIODevice& io, QByteArray raw)
     const QString word = args.commandName();
     const QString name = replyName(args);
 
-    if (word == QLatin1String("abort")) {
-        handleAbort(io, name);
-        return;
-    }
     // Unlocking never waits for a running command: another connection must
     // be able to get in and abort it.
     if (lockCommand && word == QLatin1String(lockCommand->name)) {
         handleUnlock(io, name);
-        return;
+        return LineResult::Done;
+    }
+    // A locked connection that goes on sending anything else is dropped.
+    if (!lockedRequest(io))
+        return LineResult::Done;
+    if (word == QLatin1String("abort")) {
+        handleAbort(io, name);
+        return LineResult::Done;
     }
     if (activeCommand) {
         ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#command '%s' still running, type '%s' to abort it.",
                                                          activeCommand->name, "abort"));
-        return;
+        return LineResult::Done;
     }
     if (args.isEmpty()) {
         ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 0, "#empty line"));
-        return;
+        return LineResult::Done;
+    }
+    if (!c->unlocked) {
+        ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#interpreter is locked"));
+        return LineResult::Done;
     }
     ServiceCommand* command = findCommand(word.toLatin1().constData());
-    if (command != lockCommand && !isUnlocked(&io)) {
-        ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#interpreter is locked"));
-        return;
-    }
     if (!command) {
         ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#unknown command, type 'help' for help."));
-        return;
+        return LineResult::Done;
     }
+    // A full co-processor queue holds the request, and the connection's
+    // further lines, until the model has taken one.
+    if (!roomFor(io)) {
+        c->waitingLine = raw;
+        c->hasWaitingLine = true;
+        if (positionOf(roomWaiters, &io) < 0)
+            roomWaiters.append(&io);
+        return LineResult::Waits;
+    }
+    removeFrom(roomWaiters, &io);
 
     activeCommand = command;
     activeConnection = &io;
     const ServiceCommand::Reply reply = command->start(io, *this);
     if (activeCommand != command)
-        return; // it delivered its final reply while it ran
+        return LineResult::Done; // it delivered its final reply while it ran
     if (reply.type == 0) {
         commandDone(reply);
     } else if (reply.type == 1) {
@@ -259,6 +503,24 @@ void ServiceInterpreter::handleLine(QIODevice& io, QByteArray raw)
     } else {
         commandDone(reply);
     }
+    return LineResult::Done;
+}
+
+bool ServiceInterpreter::lockedRequest(QIODevice& io)
+{
+    Connection* c = find(&io);
+    if (!c || c->unlocked)
+        return true;
+    if (!lockedIdle.isActive())
+        lockedIdle.start(lockedIdleMs);
+    if (++c->lockedLines <= MaxLockedLines)
+        return true;
+    LOG(3, "service connection from %s dropped: more than %d requests while locked", qPrintable(peerOf(io)),
+        int(MaxLockedLines));
+    ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#too many requests while locked, connection closed"));
+    io.close();
+    connectionClosed(&io, false);
+    return false;
 }
 
 void ServiceInterpreter::handleAbort(QIODevice& io, const QString& name)
@@ -280,51 +542,97 @@ void ServiceInterpreter::handleAbort(QIODevice& io, const QString& name)
 
 void ServiceInterpreter::handleUnlock(QIODevice& io, const QString& name)
 {
-    const ServiceCommand::Reply reply = lockCommand->start(io, *this);
-    if (reply.type != 0 && reply.type != 3) {
-        ServiceCommand::answer(io, reply); // no password was tried
+    const int n = args.argCount();
+    if (n < lockCommand->minArgs || n > lockCommand->maxArgs) {
+        // No password to try: answered at once.
+        ServiceCommand::answer(io, lockCommand->start(io, *this));
         return;
     }
-    // Every guess is answered at its turn, right or wrong alike, so neither
-    // the time of an answer nor its absence tells anything early.
     const QString peer = peerOf(io);
-    const qint64 now = monotonic.elapsed();
-    Guesses* guesses = guessesOf(peer, now);
-    const qint64 turn = guesses ? qMax(now, qMax(nextGuess, guesses->next)) : now;
-    if (!guesses || turn - now > unlockLimits.maxWaitMs) {
+    if (!guessesOf(peer, monotonic.elapsed())) {
         ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#too many unlock attempts, try again later"));
         return;
     }
-    if (reply.type == 3) {
-        nextGuess = turn + unlockLimits.globalIntervalMs;
-        guesses->next = turn + unlockLimits.peerIntervalMs;
-        LOG(3, "service: wrong password from %s", qPrintable(peer));
-    }
-    if (turn <= now) {
-        answerUnlock(io, reply);
-        return;
-    }
+    // The connection reads nothing more until its guess has been answered.
     connectionOf(io).held = true;
-    const QPointer<QIODevice> guarded(&io);
-    QTimer::singleShot(int(turn - now), this, [this, guarded, reply] {
-        if (!guarded)
-            return;
-        const auto it = connections.find(guarded.data());
-        if (it == connections.end())
-            return;
-        it->held = false;
-        answerUnlock(*guarded, reply);
-        handleLines(*guarded);
-        if (guarded)
-            dropIfFlooding(*guarded);
-    });
+    Guess guess;
+    guess.io = &io;
+    guess.key = &io;
+    guess.peer = peer;
+    guess.line = args;
+    guesses.append(guess);
+    unlocking = &io;
+    serveGuesses();
+    unlocking = nullptr;
 }
 
-void ServiceInterpreter::answerUnlock(QIODevice& io, const ServiceCommand::Reply& reply)
+void ServiceInterpreter::serveGuesses()
 {
-    if (reply.type == 0)
-        connectionOf(io).unlocked = true;
+    const qint64 now = monotonic.elapsed();
+    while (!guesses.isEmpty()) {
+        if (nextGuess > now) {
+            unlockTurn.start(int(nextGuess - now));
+            return;
+        }
+        // The oldest guess whose address may guess now. A client that has
+        // closed its side still gets its answer, but after those that
+        // still listen: one that has gone away for good cannot be told
+        // apart, and must not hold up the others.
+        int pick = -1;
+        bool pickEnded = true;
+        qint64 soonest = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < guesses.size(); ++i) {
+            const qint64 at = guessingPeers.value(guesses.at(i).peer).next;
+            if (at > now) {
+                soonest = qMin(soonest, at);
+                continue;
+            }
+            const Connection* c = find(guesses.at(i).key);
+            const bool ended = c && c->inputEnded;
+            if (pick < 0 || (pickEnded && !ended)) {
+                pick = i;
+                pickEnded = ended;
+            }
+            if (!ended)
+                break;
+        }
+        if (pick < 0) {
+            unlockTurn.start(int(soonest - now));
+            return;
+        }
+        const Guess guess = guesses.takeAt(pick);
+        if (guess.io && connections.contains(guess.key))
+            tryGuess(guess, now);
+    }
+    unlockTurn.stop();
+}
+
+void ServiceInterpreter::tryGuess(const Guess& guess, qint64 now)
+{
+    QIODevice& io = *guess.io;
+    args = guess.line;
+    const ServiceCommand::Reply reply = lockCommand->start(io, *this);
+    if (reply.type == 3) {
+        nextGuess = now + unlockLimits.globalIntervalMs;
+        if (Guesses* g = guessesOf(guess.peer, now))
+            g->next = now + unlockLimits.peerIntervalMs;
+        LOG(3, "service: wrong password from %s", qPrintable(guess.peer));
+    }
+    Connection* c = find(&io);
+    if (!c)
+        return;
+    c->held = false;
+    c->lastRequest = now;
+    if (reply.type == 0) {
+        c->unlocked = true;
+        c->lockedLines = 0;
+    } else if (!lockedIdle.isActive()) {
+        lockedIdle.start(lockedIdleMs);
+    }
     ServiceCommand::answer(io, reply);
+    // Its further lines, at once when it is being handled now.
+    if (&io != unlocking)
+        queueTurn(io);
 }
 
 ServiceInterpreter::Guesses* ServiceInterpreter::guessesOf(const QString& peer, qint64 now)

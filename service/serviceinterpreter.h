@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <vector>
 
@@ -16,6 +18,11 @@ class QIODevice;
 // locked: until the first command of the table (unlock) succeeds on that
 // connection, it may start nothing else. Unlocking never waits for a running
 // command, and password guesses are rationed across all connections.
+//
+// No connection may hold up the device: each gets a few lines per turn of
+// the event loop, the others theirs before it goes on; a connection whose
+// command waits for room in the co-processor queue reads no further line
+// until there is room.
 class ServiceInterpreter : public QObject
 {
     Q_OBJECT
@@ -26,17 +33,23 @@ public:
     // Input a connection may leave unread (while it waits for the answer to
     // an unlock, for example); beyond it the connection is dropped.
     enum : qint64 { MaxBufferedBytes = 4 * MaxLineLength };
+    // Lines of one connection handled in one turn of the event loop.
+    enum : int { LinesPerTurn = 16 };
+    // Requests other than unlock that a locked connection may send; the
+    // next one closes it.
+    enum : int { MaxLockedLines = 32 };
 
-    // How fast passwords may be tried. A guess is answered no earlier than
+    // How fast passwords may be tried. Each connection has at most one
+    // guess waiting; the guesses are tried in the order they came (those of
+    // clients that have closed their side last), no sooner than
     // globalIntervalMs after the last wrong one from anywhere and
-    // peerIntervalMs after the last wrong one from the same address, right
-    // or wrong alike; a guess that would wait longer than maxWaitMs is
-    // refused untried.
+    // peerIntervalMs after the last wrong one from the same address. A
+    // guess is tried and answered at its turn, right or wrong alike; a
+    // connection that closes gives up its turn.
     struct UnlockLimits
     {
         int globalIntervalMs = 250;
         int peerIntervalMs = 1000;
-        int maxWaitMs = 30000;
     };
     // At most this many addresses are remembered at once; past it, guesses
     // from new addresses are refused until older turns have passed.
@@ -44,6 +57,8 @@ public:
     // A command that waits for its client's input ends after this long
     // without any.
     enum : int { DefaultClientIdleMs = 60000 };
+    // A locked connection without a request for this long is closed.
+    enum : int { DefaultLockedIdleMs = 60000 };
 
     // Takes ownership of the commands; the first one unlocks. Not empty.
     explicit ServiceInterpreter(const std::vector<ServiceCommand*>& commands);
@@ -64,6 +79,7 @@ public:
     void setUnlockLimits(const UnlockLimits& limits) { unlockLimits = limits; }
     const UnlockLimits& getUnlockLimits() const { return unlockLimits; }
     void setClientIdleTimeout(int msecs) { clientIdle.setInterval(msecs); }
+    void setLockedIdleTimeout(int msecs) { lockedIdleMs = msecs; }
 
     // The line being handled; commands copy it when they start.
     CommandLine args;
@@ -74,29 +90,60 @@ public slots:
 private:
     struct Connection
     {
+        QPointer<QIODevice> io;
         bool unlocked = false;
         // Skipping the rest of an overlong line.
         bool discarding = false;
-        // Waiting for the answer to an unlock; its further lines wait too.
+        // Its unlock waits for its turn; its further lines wait too.
         bool held = false;
+        // The client sends nothing more.
+        bool inputEnded = false;
+        // Requests refused while locked.
+        int lockedLines = 0;
+        // When it last sent a request, or connected.
+        qint64 lastRequest = 0;
+        // A request read but waiting for room in the co-processor queue.
+        bool hasWaitingLine = false;
+        QByteArray waitingLine;
     };
     struct Guesses
     {
-        // When this address may have its next guess answered.
+        // When this address may have its next guess tried.
         qint64 next = 0;
     };
+    struct Guess
+    {
+        QPointer<QIODevice> io;
+        const QIODevice* key = nullptr;
+        QString peer;
+        CommandLine line;
+    };
+    enum class LineResult { Done, Waits };
 
     Connection& connectionOf(QIODevice& io);
+    Connection* find(const QIODevice* io);
     void connectionClosed(QIODevice* io, bool destroyed);
-    void handleLines(QIODevice& io);
-    void handleLine(QIODevice& io, QByteArray raw);
+    void inputEnded(QIODevice* io);
+    void serve(QIODevice& io);
+    void nextTurn();
+    void serveTurn(QIODevice& io);
+    bool handleLines(QIODevice& io, int budget);
+    LineResult handleLine(QIODevice& io, QByteArray raw);
     void handleAbort(QIODevice& io, const QString& name);
     bool skipRestOfLine(QIODevice& io);
+    bool roomFor(const QIODevice& io) const;
+    void queueTurn(QIODevice& io);
+    void finishIfDone(QIODevice& io);
     void handleUnlock(QIODevice& io, const QString& name);
-    void answerUnlock(QIODevice& io, const ServiceCommand::Reply& reply);
+    void serveGuesses();
+    void tryGuess(const Guess& guess, qint64 now);
     Guesses* guessesOf(const QString& peer, qint64 now);
-    void dropIfFlooding(QIODevice& io);
+    // Counts a request other than unlock from a locked connection; false
+    // when that was one too many and the connection is closed.
+    bool lockedRequest(QIODevice& io);
+    bool dropIfFlooding(QIODevice& io);
     void clientIdleTimeout();
+    void lockedIdleTimeout();
     QString replyName(const CommandLine& line) const;
 
     std::vector<ServiceCommand*> commands;
@@ -106,11 +153,26 @@ private:
     const QIODevice* activeConnection = nullptr;
     ServiceCommand* lockCommand = nullptr;
     QHash<const QIODevice*, Connection> connections;
+    // Connections with lines left for a later turn, in turn order.
+    QList<QPointer<QIODevice>> ready;
+    // Connections whose next request waits for room in the co-processor
+    // queue, in the order they came.
+    QList<QPointer<QIODevice>> roomWaiters;
+    // Fires at the next turn of the event loop while there is work left.
+    QTimer turn;
     UnlockLimits unlockLimits;
     QElapsedTimer monotonic;
-    // When the next guess from anywhere may be answered.
+    // When the next guess from anywhere may be tried.
     qint64 nextGuess = 0;
     QHash<QString, Guesses> guessingPeers;
+    // Waiting guesses, oldest first; at most one per connection.
+    QList<Guess> guesses;
+    // The connection whose unlock line is being handled: an answer at once
+    // lets it go on with its lines without waiting for a turn.
+    const QIODevice* unlocking = nullptr;
+    QTimer unlockTurn;
     // Runs while the active command waits for its client's input.
     QTimer clientIdle;
+    QTimer lockedIdle;
+    int lockedIdleMs = DefaultLockedIdleMs;
 };

@@ -1,12 +1,262 @@
 #include "service/tcpconnections.h"
 
-#include <QTcpSocket>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "basics/log.h"
 
-TcpConnections::TcpConnections(QObject* parent) : QObject(parent), tcpServer(this)
+namespace {
+
+void setNonBlocking(int fd)
 {
-    ASSERT(connect(&tcpServer, SIGNAL(newConnection()), this, SLOT(newConnection())));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+} // namespace
+
+// ---- ServiceSocket -------------------------------------------------------
+
+ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent) : QIODevice(parent), fd(int(descriptor))
+{
+    setNonBlocking(fd);
+    sockaddr_storage address;
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        peer.setAddress(reinterpret_cast<const sockaddr*>(&address));
+        if (address.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        // A client on a dual-stack socket: shown as the address it has.
+        bool isV4 = false;
+        const quint32 v4 = peer.toIPv4Address(&isV4);
+        if (isV4 && peer.protocol() == QAbstractSocket::IPv6Protocol)
+            peer.setAddress(v4);
+    }
+    readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    writeNotifier->setEnabled(false);
+    connect(readNotifier, &QSocketNotifier::activated, this, &ServiceSocket::readFromSocket);
+    connect(writeNotifier, &QSocketNotifier::activated, this, &ServiceSocket::writeToSocket);
+    closeTimer.setSingleShot(true);
+    closeTimer.setInterval(CloseTimeoutMs);
+    connect(&closeTimer, &QTimer::timeout, this, &ServiceSocket::release);
+    QIODevice::open(QIODevice::ReadWrite);
+}
+
+ServiceSocket::~ServiceSocket()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+qint64 ServiceSocket::bytesAvailable() const
+{
+    return in.size() + QIODevice::bytesAvailable();
+}
+
+qint64 ServiceSocket::bytesToWrite() const
+{
+    return out.size();
+}
+
+bool ServiceSocket::canReadLine() const
+{
+    return QIODevice::canReadLine() || in.contains('\n');
+}
+
+qint64 ServiceSocket::readData(char* data, qint64 maxSize)
+{
+    const int n = int(qMin<qint64>(maxSize, in.size()));
+    if (n <= 0)
+        return 0;
+    std::memcpy(data, in.constData(), size_t(n));
+    in.remove(0, n);
+    // Reading paused at the limit goes on once there is room again.
+    if (fd >= 0 && !eof && !closing && in.size() < ReadLimit)
+        readNotifier->setEnabled(true);
+    return n;
+}
+
+qint64 ServiceSocket::writeData(const char* data, qint64 size)
+{
+    if (fd < 0 || writingEnded)
+        return -1;
+    out.append(data, int(size));
+    if (!sendPending())
+        return -1;
+    return size;
+}
+
+bool ServiceSocket::sendPending()
+{
+    while (!out.isEmpty()) {
+        const ssize_t n = ::send(fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            out.remove(0, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            writeNotifier->setEnabled(true);
+            return true;
+        }
+        // The client is gone; whoever wrote is told once, the rest is
+        // dropped quietly.
+        connectionLost();
+        return false;
+    }
+    writeNotifier->setEnabled(false);
+    if (closing)
+        endWriting();
+    return true;
+}
+
+void ServiceSocket::readFromSocket()
+{
+    bool got = false;
+    const bool wasEof = eof;
+    while (fd >= 0 && !eof) {
+        // While closing the client's input is only drained.
+        const int chunk = closing ? 64 * 1024 : int(qMin<qint64>(64 * 1024, ReadLimit - in.size()));
+        if (chunk <= 0)
+            break;
+        char buffer[64 * 1024];
+        const ssize_t n = ::recv(fd, buffer, size_t(chunk), 0);
+        if (n > 0) {
+            if (!closing) {
+                in.append(buffer, int(n));
+                got = true;
+            } else if ((drained += n) > ReadLimit) {
+                // A client that goes on sending is not waited for.
+                release();
+                return;
+            }
+            continue;
+        }
+        if (n == 0) {
+            eof = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        connectionLost();
+        return;
+    }
+    if (fd < 0)
+        return;
+    if (eof || (!closing && in.size() >= ReadLimit))
+        readNotifier->setEnabled(false);
+    if (closing) {
+        if (eof && writingEnded)
+            release();
+        return;
+    }
+    const QPointer<ServiceSocket> guard(this);
+    if (got)
+        emit readyRead();
+    if (guard && eof && !wasEof && !closing)
+        emit readChannelFinished();
+}
+
+void ServiceSocket::writeToSocket()
+{
+    if (fd >= 0)
+        sendPending();
+}
+
+void ServiceSocket::connectionLost()
+{
+    out.clear();
+    writingEnded = true;
+    readNotifier->setEnabled(false);
+    writeNotifier->setEnabled(false);
+    // Not from within a write: the writer may still hold on to us.
+    QTimer::singleShot(0, this, &ServiceSocket::abort);
+}
+
+void ServiceSocket::close()
+{
+    if (closing || fd < 0) {
+        QIODevice::close();
+        return;
+    }
+    closing = true;
+    QIODevice::close();
+    in.clear();
+    closeTimer.start();
+    // Whatever still arrives is drained, so closing does not reset the
+    // connection before the client has read our last words.
+    readNotifier->setEnabled(!eof);
+    if (out.isEmpty())
+        endWriting();
+}
+
+void ServiceSocket::endWriting()
+{
+    if (writingEnded)
+        return;
+    writingEnded = true;
+    ::shutdown(fd, SHUT_WR);
+    if (eof)
+        release();
+}
+
+void ServiceSocket::abort()
+{
+    if (fd < 0)
+        return;
+    out.clear();
+    in.clear();
+    closing = true;
+    writingEnded = true;
+    if (isOpen())
+        QIODevice::close();
+    release();
+}
+
+void ServiceSocket::release()
+{
+    if (fd < 0)
+        return;
+    closeTimer.stop();
+    readNotifier->setEnabled(false);
+    writeNotifier->setEnabled(false);
+    ::close(fd);
+    fd = -1;
+    if (isOpen())
+        QIODevice::close();
+    emit disconnected();
+}
+
+// ---- TcpConnections ------------------------------------------------------
+
+TcpConnections::TcpConnections(QObject* parent) : QObject(parent)
+{
+    acceptRetry.setSingleShot(true);
+    acceptRetry.setInterval(AcceptRetryMs);
+    connect(&acceptRetry, &QTimer::timeout, this, [this] {
+        if (acceptNotifier)
+            acceptNotifier->setEnabled(true);
+        acceptConnections();
+    });
+}
+
+TcpConnections::~TcpConnections()
+{
+    if (listenFd >= 0)
+        ::close(listenFd);
 }
 
 bool TcpConnections::listen()
@@ -14,7 +264,7 @@ bool TcpConnections::listen()
     const QHostAddress address(anyInterface ? QHostAddress::Any : QHostAddress::LocalHost);
     for (int i = 0; i < PortCount; ++i) {
         const quint16 port = quint16(firstPort + i);
-        if (!tcpServer.listen(address, port))
+        if (!listenOn(address, port))
             continue;
         if (port != firstPort)
             LOG(1, "service: listening to port %d", int(port));
@@ -23,17 +273,104 @@ bool TcpConnections::listen()
     return false;
 }
 
-void TcpConnections::newConnection()
+bool TcpConnections::listenOn(const QHostAddress& address, quint16 port)
 {
-    QTcpSocket* s = tcpServer.nextPendingConnection();
-    ASSERT(s);
-    if (!s)
+    if (listenFd >= 0)
+        return false;
+    sockaddr_storage storage = {};
+    socklen_t length = 0;
+    int fd = -1;
+    if (address == QHostAddress(QHostAddress::Any)) {
+        // Both families on one socket, as far as the host has IPv6.
+        fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd >= 0) {
+            const int off = 0;
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            sockaddr_in6* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_any;
+            in6->sin6_port = htons(port);
+            length = sizeof *in6;
+        }
+    }
+    if (fd < 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return false;
+        storage = {};
+        sockaddr_in* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_addr.s_addr = htonl(address == QHostAddress(QHostAddress::Any) ? INADDR_ANY : address.toIPv4Address());
+        in4->sin_port = htons(port);
+        length = sizeof *in4;
+    }
+    // As Qt's server does: a port in TIME_WAIT from an earlier run is free.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return false;
+    }
+    listenFd = fd;
+    listenAddress = address;
+    listenPort = port;
+    acceptNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(acceptNotifier, &QSocketNotifier::activated, this, &TcpConnections::acceptConnections);
+    return true;
+}
+
+void TcpConnections::acceptConnections()
+{
+    if (listenFd < 0 || acceptRetry.isActive())
         return;
+    for (int taken = 0; taken < AcceptsPerTurn;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            acceptFailing = false;
+            newConnection(fd);
+            ++taken;
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // Out of descriptors, most likely: the connection stays in the
+        // backlog and is tried again a little later, instead of at once and
+        // for ever.
+        ++acceptFailures;
+        if (!acceptFailing)
+            LOG(3, "service: cannot accept a connection (%s), trying again every %d ms", std::strerror(errno),
+                acceptRetry.interval());
+        acceptFailing = true;
+        acceptNotifier->setEnabled(false);
+        acceptRetry.start();
+        return;
+    }
+}
+
+void TcpConnections::newConnection(int descriptor)
+{
+    if (open >= maxConnections) {
+        if (!refusing)
+            LOG(3, "service: %d connections open, further ones refused", open);
+        refusing = true;
+        static const char refusal[] = "?::#too many service connections, try again later\r\n";
+        const ssize_t sent = ::send(descriptor, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Q_UNUSED(sent);
+        ::shutdown(descriptor, SHUT_WR);
+        ::close(descriptor);
+        return;
+    }
+    refusing = false;
+    ServiceSocket* s = new ServiceSocket(descriptor, this);
+    ++open;
     // The peer is gone by the time the socket reports the close.
     s->setProperty("peer", s->peerAddress().toString());
     s->setProperty("peerPort", int(s->peerPort()));
     ASSERT(connect(s, SIGNAL(readyRead()), this, SLOT(readyRead())));
     ASSERT(connect(s, SIGNAL(disconnected()), this, SLOT(socketDisconnected())));
+    emit newServiceData(*s);
 }
 
 void TcpConnections::readyRead()
@@ -44,12 +381,13 @@ void TcpConnections::readyRead()
         emit newServiceData(*s);
 }
 
-void TcpConnections::socketDisconnected() const
+void TcpConnections::socketDisconnected()
 {
-    QAbstractSocket* s = qobject_cast<QAbstractSocket*>(sender());
+    ServiceSocket* s = qobject_cast<ServiceSocket*>(sender());
     ASSERT(s);
     if (!s)
         return;
+    --open;
     LOG(1, "closed connection to %s:%d", s->property("peer").toString().toLatin1().constData(),
         s->property("peerPort").toInt());
     s->deleteLater();

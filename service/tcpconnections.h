@@ -1,21 +1,104 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QObject>
-#include <QTcpServer>
+#include <QTimer>
 
-class QIODevice;
+class QSocketNotifier;
+
+// One accepted service connection on its own descriptor. Unlike a
+// QTcpSocket it outlives the client's half-close: input ends
+// (readChannelFinished) while replies still go out, so a script that sends
+// its lines and then closes its sending side gets every answer.
+class ServiceSocket : public QIODevice
+{
+    Q_OBJECT
+public:
+    // Input held in memory before reading pauses. Above what the
+    // interpreter lets a connection leave unread, so a client that floods
+    // is seen as one.
+    enum : qint64 { ReadLimit = 512 * 1024 };
+    // How long close() waits for unsent replies to go out and for the
+    // client to close its side.
+    enum : int { CloseTimeoutMs = 5000 };
+
+    // Takes over a connected descriptor.
+    explicit ServiceSocket(qintptr descriptor, QObject* parent = nullptr);
+    ~ServiceSocket() override;
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override;
+    bool canReadLine() const override;
+
+    // Stops reading; what was written still goes out, then the connection
+    // closes and disconnected() follows.
+    void close() override;
+    // Closes at once; what was not sent yet is lost.
+    void abort();
+
+    // The client closed its sending side; nothing more will arrive.
+    bool inputEnded() const { return eof; }
+    // Until disconnected().
+    bool isConnected() const { return fd >= 0; }
+    QHostAddress peerAddress() const { return peer; }
+    quint16 peerPort() const { return port; }
+
+signals:
+    void disconnected();
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void readFromSocket();
+    void writeToSocket();
+    bool sendPending();
+    void connectionLost();
+    void endWriting();
+    void release();
+
+    int fd = -1;
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+    QByteArray in;
+    QByteArray out;
+    bool eof = false;
+    bool closing = false;
+    bool writingEnded = false;
+    // Input thrown away while closing.
+    qint64 drained = 0;
+    QTimer closeTimer;
+    QHostAddress peer;
+    quint16 port = 0;
+};
 
 // Accepts the technicians' service connections and hands every connection
 // that has data on as newServiceData; the interpreter reads the lines itself.
-// Listens on the loopback address unless opened to every interface.
+// Listens on the loopback address unless opened to every interface. A new
+// connection is announced the same way, so the interpreter's clocks start
+// at once.
 class TcpConnections : public QObject
 {
     Q_OBJECT
 public:
     enum : quint16 { FirstPort = 12345, PortCount = 10 };
+    // Connections served at once; further ones are told so and closed. A
+    // technician's terminal and a few scripts need a handful. The cap keeps
+    // descriptors (a desktop's usual limit is 1024) and memory (each
+    // connection may hold up to about 1.5 MB of unread input and unsent
+    // replies) bounded, and with it the wait for an unlock turn.
+    enum : int { MaxConnections = 64 };
+    // Connections taken per turn of the event loop; more wait for the next.
+    enum : int { AcceptsPerTurn = 16 };
+    // Out of descriptors: accepting pauses this long before it tries again.
+    enum : int { AcceptRetryMs = 500 };
 
     explicit TcpConnections(QObject* parent = nullptr);
+    ~TcpConnections() override;
 
     // The first free port of FirstPort .. FirstPort + 9; false when none.
     bool listen();
@@ -25,19 +108,40 @@ public:
     bool isAnyInterface() const { return anyInterface; }
     // Before listen(): another first port of the range (tests).
     void setFirstPort(quint16 port) { firstPort = port; }
-    quint16 serverPort() const { return tcpServer.serverPort(); }
-    QHostAddress serverAddress() const { return tcpServer.serverAddress(); }
+    quint16 serverPort() const { return listenPort; }
+    QHostAddress serverAddress() const { return listenAddress; }
+    int connectionCount() const { return open; }
+    // Attempts to accept that failed for want of descriptors or memory.
+    int failedAccepts() const { return acceptFailures; }
+    void setMaxConnections(int max) { maxConnections = max; }
+    void setAcceptRetryInterval(int msecs) { acceptRetry.setInterval(msecs); }
 
 signals:
     void newServiceData(QIODevice& io);
 
 private slots:
-    void newConnection();
+    void acceptConnections();
     void readyRead();
-    void socketDisconnected() const;
+    void socketDisconnected();
 
 private:
-    QTcpServer tcpServer;
+    bool listenOn(const QHostAddress& address, quint16 port);
+    void newConnection(int descriptor);
+
+    // The listening descriptor; Qt's server would retry a connection it
+    // cannot take for want of descriptors without end.
+    int listenFd = -1;
+    QSocketNotifier* acceptNotifier = nullptr;
+    QHostAddress listenAddress;
+    quint16 listenPort = 0;
+    QTimer acceptRetry;
     quint16 firstPort = FirstPort;
     bool anyInterface = false;
+    int maxConnections = MaxConnections;
+    int open = 0;
+    int acceptFailures = 0;
+    // Set while connections are refused or cannot be taken, so the log says
+    // it once.
+    bool refusing = false;
+    bool acceptFailing = false;
 };

@@ -210,6 +210,11 @@ bool SimIoManager::sendServiceCommand(const Icc::Cmd& cmd)
     return true;
 }
 
+int SimIoManager::serviceCommandRoom() const
+{
+    return qMax(0, MaxServiceCommands - serviceCommandQueue.size());
+}
+
 void SimIoManager::requestSensorStream(Sensor sensor)
 {
     const int id = sensor.id();
@@ -394,15 +399,20 @@ void SimIoManager::runTicks(qint64 ticks)
                 // The device's own commands first: service traffic never
                 // holds them up.
                 QList<Icc::Cmd>& queue = commandQueue.isEmpty() ? serviceCommandQueue : commandQueue;
+                const bool serviceTaken = &queue == &serviceCommandQueue && !queue.isEmpty();
                 if (!queue.isEmpty()) {
                     const Icc::Cmd cmd = queue.takeFirst();
                     model.inputs.commandId = uint32_t(uint16_t(cmd.number - 100));
                     model.inputs.commandArgument = cmd.argument;
                 }
                 model.step3();
-                if (afterStep3()) {
+                const bool stateChanged = afterStep3();
+                if (stateChanged || serviceTaken) {
                     flush.reset();
-                    reportStateChanges();
+                    if (stateChanged)
+                        reportStateChanges();
+                    if (serviceTaken)
+                        emit event_serviceCommandTaken();
                     flush.emplace();
                 }
                 break;

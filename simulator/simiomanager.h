@@ -66,6 +66,7 @@ public:
     void setAlarmLed(int mode) override;
     void sendCommand(const Icc::Cmd& cmd) override;
     bool sendServiceCommand(const Icc::Cmd& cmd) override;
+    int serviceCommandRoom() const override;
     void requestSensorStream(Sensor sensor) override;
     void removeSensorStream(Sensor sensor) override;
     bool mountSdCard(bool mount, bool writable) override;

@@ -4,9 +4,11 @@
 
 #include <QtTest>
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 #include "service/tcpconnections.h"
@@ -66,6 +68,8 @@ private slots:
     void dataReachesTheLayer();
     void closedClientIsLogged();
     void settingsReadyNeedsAPort();
+    void connectionsAreCapped();
+    void descriptorsRunOut();
 
 private:
     TestIoManager* io = nullptr;
@@ -155,14 +159,20 @@ void TestTcpConnections::dataReachesTheLayer()
     QList<QIODevice*> devices;
     QByteArray received;
     connect(io, &IoManager::newServiceData, this, [&](QIODevice& d) {
-        devices << &d;
+        if (!devices.contains(&d))
+            devices << &d;
         received += d.readAll();
     });
 
     QTcpSocket a, b;
     a.connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(a.waitForConnected(5000));
+    // A new connection is announced before it sends anything.
+    QTRY_COMPARE(devices.size(), 1);
+    QVERIFY(received.isEmpty());
     b.connectToHost(QHostAddress::LocalHost, first);
-    QVERIFY(a.waitForConnected(5000) && b.waitForConnected(5000));
+    QVERIFY(b.waitForConnected(5000));
+    QTRY_COMPARE(devices.size(), 2);
     a.write("help\n");
     QVERIFY(a.waitForBytesWritten(5000));
     QTRY_COMPARE(received, QByteArray("help\n"));
@@ -187,7 +197,13 @@ void TestTcpConnections::closedClientIsLogged()
     tcp.setFirstPort(first);
     QVERIFY(tcp.listen());
     QPointer<QIODevice> accepted;
-    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) { accepted = &d; });
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (accepted)
+            return;
+        accepted = &d;
+        // As the interpreter does once the client has sent all it will.
+        connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
+    });
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, first);
@@ -210,6 +226,102 @@ void TestTcpConnections::settingsReadyNeedsAPort()
     io->settingsReady();
     QCOMPARE(io->fatalCalls, 1);
     QVERIFY(io->logged("Assertion \"tcpConnections.listen()\" failed.", 4));
+}
+
+// Past the cap a client is told so and closed; a freed place is taken again.
+void TestTcpConnections::connectionsAreCapped()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(3);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (accepted.contains(&d))
+            return;
+        accepted << &d;
+        connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
+    });
+
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.emplace_back(new QTcpSocket);
+        clients.back()->connectToHost(QHostAddress::LocalHost, first);
+        QVERIFY(clients.back()->waitForConnected(5000));
+        QTRY_COMPARE(tcp.connectionCount(), qMin(i + 1, 3));
+    }
+    QTRY_COMPARE(clients[3]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(clients[4]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(clients[3]->readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
+    QCOMPARE(accepted.size(), 3);
+    QCOMPARE(io->count("service: 3 connections open, further ones refused", 3), 1);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+
+    clients[0]->disconnectFromHost();
+    QTRY_COMPARE(tcp.connectionCount(), 2);
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(next.waitForConnected(5000));
+    QTRY_COMPARE(tcp.connectionCount(), 3);
+    QCOMPARE(accepted.size(), 4);
+}
+
+// Out of descriptors: the listener waits and tries again instead of
+// spinning or giving up, and takes the waiting client once one is free.
+void TestTcpConnections::descriptorsRunOut()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setAcceptRetryInterval(20);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (accepted.contains(&d))
+            return;
+        accepted << &d;
+        connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
+    });
+
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Restore
+    {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    // Room for two clients, two accepted connections and a third client;
+    // the third one cannot be accepted.
+    const rlim_t inUse = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+    rlimit tight = saved;
+    tight.rlim_cur = inUse + 4;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back(new QTcpSocket);
+        clients.back()->connectToHost(QHostAddress::LocalHost, first);
+        QVERIFY(clients.back()->waitForConnected(5000));
+        QTRY_COMPARE(accepted.size(), i + 1);
+    }
+    clients.emplace_back(new QTcpSocket);
+    clients.back()->connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(clients.back()->waitForConnected(5000));
+    QTRY_VERIFY(io->logged("service: cannot accept a connection", 3));
+    // Several tries later it still says so once, and it has tried about
+    // once per interval, not without pause.
+    QTest::qWait(100);
+    QCOMPARE(io->count("service: cannot accept a connection", 3), 1);
+    QVERIFY2(tcp.failedAccepts() >= 1 && tcp.failedAccepts() <= 20, qPrintable(QString::number(tcp.failedAccepts())));
+    QCOMPARE(accepted.size(), 2);
+
+    clients[0]->disconnectFromHost();
+    QTRY_COMPARE(accepted.size(), 3);
+    QTRY_COMPARE(tcp.connectionCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestTcpConnections)

@@ -132,19 +132,19 @@ private slots:
     void serviceFloodWaitsBehindTheDevice()
     {
         sim->step(10);
-        // Many pipelined requests in one go: the first MaxServiceCommands
-        // are queued, the rest refused until the model has taken some.
-        QByteArray lines;
-        for (int i = 0; i < 40; ++i)
+        // A script's 200 pipelined requests: as many as the queue holds go
+        // at once, the rest wait unread until the model has taken some, and
+        // every one is answered, in order.
+        QByteArray lines, replies;
+        for (int i = 0; i < 200; ++i) {
             lines += "setstairsetpoint stair\r\n";
+            replies += "a:setstairsetpoint stair:stair: 1\r\n";
+        }
         conn->feed(lines);
         interpreter->newServiceData(*conn);
-        const QByteArray out = conn->take();
-        QCOMPARE(out.count("a:setstairsetpoint stair:stair: 1\r\n"), 32);
-        const QByteArray refused =
-            "!:setstairsetpoint stair:#too many commands waiting for the co-processor, try again later\r\n";
-        QCOMPARE(out.count(refused), 8);
-        QVERIFY(out.endsWith(refused));
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(conn->output, replies.left(32 * (replies.size() / 200)));
 
         // The device's own command goes to the model next, ahead of them.
         sim->sendCommand(Icc::Cmd::withFloat(123, 20.0f));
@@ -158,9 +158,39 @@ private slots:
         }
         QVERIFY2(taken.contains(23u) && !taken.contains(31u), qPrintable(QString::number(taken.size())));
         QCOMPARE(in.commandArgument, Icc::Cmd::withFloat(123, 20.0f).argument);
-        sim->step(10);
-        QCOMPARE(in.commandId, 31u);
-        QCOMPARE(send("setstairsetpoint stair"), QByteArray("a:setstairsetpoint stair:stair: 1\r\n"));
+
+        // Another client's request waits its turn behind one of the
+        // script's, not behind all of them.
+        FakeConnection other;
+        other.feed("unlock pw1\r\n");
+        interpreter->newServiceData(other);
+        QCOMPARE(other.take(), QByteArray("a:unlock *:\r\n"));
+        other.feed("setonstate SimStandby\r\n");
+        interpreter->newServiceData(other);
+        int before = -1;
+        for (int i = 0; i < 1000 && conn->output.size() < replies.size(); ++i) {
+            sim->step(10);
+            QCoreApplication::processEvents();
+            if (before < 0 && !other.output.isEmpty())
+                before = conn->output.count("\r\n");
+        }
+        QCOMPARE(conn->take(), replies);
+        QCOMPARE(other.take(), QByteArray("a:setonstate SimStandby:#OnState set to SimStandby\r\n"));
+        QVERIFY2(before >= 32 && before <= 34, qPrintable(QString::number(before)));
+
+        // A client that goes on sending while it waits is still dropped
+        // beyond what it may leave unread.
+        QByteArray more;
+        for (int i = 0; i < 100; ++i)
+            more += "setstairsetpoint stair\r\n";
+        conn->feed(more);
+        interpreter->newServiceData(*conn);
+        QCoreApplication::processEvents();
+        QVERIFY(conn->isOpen());
+        conn->feed(QByteArray(ServiceInterpreter::MaxBufferedBytes, 'x'));
+        interpreter->newServiceData(*conn);
+        QVERIFY(!conn->isOpen());
+        QVERIFY(sim->logged("dropped: more than 262144 bytes unread"));
     }
 
 private:

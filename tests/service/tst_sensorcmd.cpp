@@ -296,6 +296,16 @@ private slots:
         QVERIFY(!send("getflowcalibration o2").contains("c::19 = 225.000 150.0"));
     }
 
+    // A translated reply keeps every letter that Latin-1 carries.
+    void translatedReplyKeepsItsLetters()
+    {
+        manager->getSetting(PATH::settings_language, true)->set(0); // Deutsch
+        io->setSlow(15, 1013.0f);
+        io->setSlow(25, 22.0f);
+        const QByteArray reply = send("setflowcalibration out 30 9 60 36 90 81 120 144");
+        QVERIFY2(reply.contains("# pDiff St\xfctzstelle 17 zu hoch: "), reply.constData());
+    }
+
     void helpTexts()
     {
         QVERIFY(send("help setflowcalibration").contains("4 flow / diffpressure pairs follow"));

@@ -63,6 +63,24 @@ public:
     bool waitsForClient() const override { return true; }
 };
 
+// Notes its name in `order` each time something is written to it.
+class Recorded : public FakeConnection
+{
+public:
+    Recorded(const QString& name, QStringList& order) : name(name), order(order) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        order << name;
+        return FakeConnection::writeData(data, size);
+    }
+
+private:
+    QString name;
+    QStringList& order;
+};
+
 class Probe : public ServiceCommand
 {
 public:
@@ -92,7 +110,7 @@ private slots:
         interpreter.reset(new ServiceInterpreter(table));
         // Guesses rationed on a short scale; each test that looks at the
         // rationing sets its own.
-        interpreter->setUnlockLimits({0, 0, 1000});
+        interpreter->setUnlockLimits({0, 0});
         a.reset(new FakeConnection);
         b.reset(new FakeConnection);
     }
@@ -153,7 +171,7 @@ private slots:
     void guessesAreRationed()
     {
         QFETCH(QByteArray, guess);
-        interpreter->setUnlockLimits({60, 200, 5000});
+        interpreter->setUnlockLimits({60, 200});
         a->setProperty("peer", "10.0.0.1");
         b->setProperty("peer", "10.0.0.2");
         FakeConnection c;
@@ -181,26 +199,80 @@ private slots:
         QCOMPARE(io->count("service: wrong password from 10.0.0.2", 3), 1);
     }
 
-    void guessesBeyondTheWaitAreRefused()
+    void unlockTurnsGoRoundTheConnections()
     {
-        interpreter->setUnlockLimits({0, 400, 700});
-        FakeConnection c1, c2, c3;
-        QCOMPARE(send(c1, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
-        // Its turn is 400 ms away: waits.
-        QCOMPARE(send(c2, "unlock y\n"), QByteArray());
-        // 800 ms away: refused untried, even the right one.
-        QCOMPARE(send(c3, "unlock Secret1\n"),
-                 QByteArray("?:unlock *:#too many unlock attempts, try again later\r\n"));
-        QVERIFY(!interpreter->isUnlocked(&c3));
-        QTRY_COMPARE(c2.output, QByteArray("!:unlock y:#wrong password\r\n"));
-        QCOMPARE(io->count("service: wrong password from local", 3), 2);
+        // All from one address: one guess per 20 ms for all of them.
+        interpreter->setUnlockLimits({0, 20});
+        const int n = 5;
+        QStringList order;
+        std::vector<std::unique_ptr<Recorded>> guessers;
+        for (int i = 0; i < n; ++i) {
+            guessers.emplace_back(new Recorded(QStringLiteral("g%1").arg(i), order));
+            guessers.back()->feed("unlock wrong\n");
+            interpreter->newServiceData(*guessers.back());
+        }
+        Recorded right(QStringLiteral("right"), order);
+        QCOMPARE(send(right, "unlock Secret1\ntest\n"), QByteArray());
+        // Each guesser guesses again as soon as it is answered; the right
+        // password gets its turn once every guesser ahead of it had one,
+        // and is never refused.
+        int answered = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (answered < 3 * n && clock.elapsed() < 10000) {
+            QTest::qWait(1);
+            for (auto& g : guessers) {
+                if (g->output.isEmpty())
+                    continue;
+                QCOMPARE(g->take(), QByteArray("!:unlock wrong:#wrong password\r\n"));
+                ++answered;
+                g->feed("unlock wrong\n");
+                interpreter->newServiceData(*g);
+            }
+        }
+        QCOMPARE(order.mid(0, n + 1), (QStringList{"g0", "g1", "g2", "g3", "g4", "right"}));
+        QCOMPARE(right.take(), QByteArray("a:unlock *:\r\na:test:\r\n"));
+        // Then round again, the same way.
+        order.removeAll(QStringLiteral("right"));
+        QCOMPARE(order.mid(n, n), (QStringList{"g0", "g1", "g2", "g3", "g4"}));
+
+        // Clients that close their side still get their answers, but after
+        // those that still listen.
+        order.clear();
+        for (auto& g : guessers)
+            emit g->readChannelFinished();
+        Recorded listening(QStringLiteral("listening"), order);
+        listening.feed("unlock Secret1\ntest\n");
+        interpreter->newServiceData(listening);
+        QTRY_COMPARE(listening.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QCOMPARE(order.first(), QStringLiteral("listening"));
+        for (auto& g : guessers) {
+            QTRY_VERIFY(!g->isOpen());
+            QCOMPARE(g->output, QByteArray("!:unlock wrong:#wrong password\r\n"));
+        }
+
+        // Connections that go away give up their turns: their guesses are
+        // never tried, and once the address's interval has passed, the next
+        // unlock is answered at once.
+        std::vector<std::unique_ptr<FakeConnection>> gone;
+        for (int i = 0; i < n; ++i) {
+            gone.emplace_back(new FakeConnection);
+            gone.back()->feed("unlock wrong\n");
+            interpreter->newServiceData(*gone.back());
+        }
+        const int tried = io->count("service: wrong password from local", 3);
+        gone.clear();
+        QTest::qWait(60);
+        QCOMPARE(io->count("service: wrong password from local", 3), tried);
+        FakeConnection next;
+        QCOMPARE(send(next, "unlock Secret1\ntest\n"), QByteArray("a:unlock *:\r\na:test:\r\n"));
         // A wrong argument count tries nothing and waits for nothing.
-        QCOMPARE(send(c3, "unlock\n"), QByteArray("!:unlock:#wrong number of arguments min: 1 max: 1\r\n"));
+        QCOMPARE(send(next, "unlock\n"), QByteArray("!:unlock:#wrong number of arguments min: 1 max: 1\r\n"));
     }
 
     void waitingConnectionThatFloodsIsDropped()
     {
-        interpreter->setUnlockLimits({0, 10000, 20000});
+        interpreter->setUnlockLimits({0, 10000});
         QCOMPARE(send(*a, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
         QCOMPARE(send(*a, "unlock y\n"), QByteArray());
         // Held until its turn: what it sends stays unread, up to the cap.
@@ -211,6 +283,95 @@ private slots:
         QVERIFY(io->logged("service connection from local dropped: more than 262144 bytes unread", 3));
         // Nobody else is shut out.
         QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+    }
+
+    // A client that floods lines gets a few handled per turn of the event
+    // loop, the others theirs in between; a locked one is dropped soon.
+    void floodsAreHandledInTurns()
+    {
+        const int perTurn = ServiceInterpreter::LinesPerTurn;
+        unlock(*b);
+        QByteArray flood;
+        for (int i = 0; i < 1000; ++i)
+            flood += "x\n";
+        const QByteArray locked = "?:x:#interpreter is locked\r\n";
+        QCOMPARE(send(*a, flood), locked.repeated(perTurn));
+        QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
+        QTRY_VERIFY(!a->isOpen());
+        QCOMPARE(a->take(), locked.repeated(ServiceInterpreter::MaxLockedLines - perTurn) +
+                                "?::#too many requests while locked, connection closed\r\n");
+        QVERIFY(io->logged("service connection from local dropped: more than 32 requests while locked", 3));
+        QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
+
+        // Unlocked, all lines are answered, in order, a share at a time.
+        FakeConnection c;
+        unlock(c);
+        QByteArray lines, replies;
+        for (int i = 0; i < 100; ++i) {
+            lines += "test " + QByteArray::number(i) + "\n";
+            replies += "a:test " + QByteArray::number(i) + ":\r\n";
+        }
+        const QByteArray first = send(c, lines);
+        QCOMPARE(first.count("\r\n"), perTurn);
+        QCOMPARE(send(*b, "test b\n"), QByteArray("a:test b:\r\n"));
+        QTRY_COMPARE(first + c.output, replies);
+        // Locked lines up to the bound are only refused.
+        FakeConnection d;
+        for (int i = 0; i < ServiceInterpreter::MaxLockedLines; ++i)
+            QCOMPARE(send(d, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
+        QVERIFY(d.isOpen());
+        QCOMPARE(send(d, "unlock Secret1\nhelp x\n"), QByteArray("a:unlock *:\r\n!:help x:x unknown command\r\n"));
+    }
+
+    // A locked connection that sends nothing is closed after a while; one
+    // that waits for its unlock turn, or is unlocked, is not.
+    void lockedAndIdleIsClosed()
+    {
+        interpreter->setLockedIdleTimeout(50);
+        interpreter->setUnlockLimits({0, 400});
+        FakeConnection waiting;
+        unlock(*b);
+        QCOMPARE(send(*a, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
+        QCOMPARE(send(waiting, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
+        QCOMPARE(send(waiting, "unlock Secret1\n"), QByteArray());
+        QTRY_VERIFY(!a->isOpen());
+        QCOMPARE(a->take(), QByteArray("?::#locked and idle for 50 ms, connection closed\r\n"));
+        QVERIFY(io->logged("service connection from local closed: locked and idle for 50 ms", 1));
+        QTRY_COMPARE(waiting.output, QByteArray("a:unlock *:\r\n"));
+        QTest::qWait(100);
+        QVERIFY(waiting.isOpen() && b->isOpen());
+        QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
+    }
+
+    // The client closed its sending side: what it sent is answered, then
+    // the connection is closed, also when an answer had to wait.
+    void inputEndedIsAnsweredThenClosed()
+    {
+        interpreter->setUnlockLimits({0, 100});
+        a->feed("unlock Secret1\ntest\n");
+        interpreter->newServiceData(*a);
+        emit a->readChannelFinished();
+        QCOMPARE(a->output, QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QTRY_VERIFY(!a->isOpen());
+        // A wrong guess first: the right one waits for its turn.
+        FakeConnection c;
+        QCOMPARE(send(c, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
+        b->feed("unlock Secret1\ntest\nte");
+        interpreter->newServiceData(*b);
+        emit b->readChannelFinished();
+        QVERIFY(b->isOpen());
+        QTRY_VERIFY(!b->isOpen());
+        QCOMPARE(b->take(), QByteArray("a:unlock *:\r\na:test:\r\n"));
+        // A command that waits for its client ends at once.
+        FakeConnection d;
+        unlock(d);
+        QCOMPARE(send(d, "reader\n"), QByteArray("A:reader:#send lines\r\n"));
+        d.feed("line\n");
+        interpreter->newServiceData(d);
+        emit d.readChannelFinished();
+        QTRY_VERIFY(!d.isOpen());
+        QCOMPARE(d.take(), QByteArray("!:reader:#input ended, command ended\r\n"));
+        QVERIFY(!interpreter->getActiveCommand());
     }
 
     void clientThatStaysSilentEndsItsCommand()

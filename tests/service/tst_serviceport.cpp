@@ -5,7 +5,11 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "service/commandtable.h"
@@ -62,6 +66,60 @@ public:
     QByteArray buffer;
 };
 
+// A plain socket, for what a QTcpSocket cannot do: close only its sending
+// side, as `printf ... | nc -q 2` does.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    ~RawClient() { ::close(fd); }
+    bool send(const QByteArray& bytes)
+    {
+        QByteArray rest = bytes;
+        while (!rest.isEmpty()) {
+            const ssize_t n = ::send(fd, rest.constData(), size_t(rest.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                rest.remove(0, int(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINPROGRESS)) {
+                QTest::qWait(1);
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+    void endSending() { ::shutdown(fd, SHUT_WR); }
+    // Reads what has come; true once the other side has closed.
+    bool poll()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                received.append(buffer, int(n));
+                continue;
+            }
+            if (n == 0)
+                closed = true;
+            return closed;
+        }
+    }
+
+    int fd = -1;
+    QByteArray received;
+    bool closed = false;
+};
+
 } // namespace
 
 class TestServicePort : public QObject
@@ -82,7 +140,7 @@ private slots:
         ticker = new Ticker;
         table.push_back(ticker);
         interpreter.reset(new ServiceInterpreter(table));
-        interpreter->setUnlockLimits({0, 0, 1000});
+        interpreter->setUnlockLimits({0, 0});
         QVERIFY(connect(server.get(), &TcpConnections::newServiceData, interpreter.get(),
                         &ServiceInterpreter::newServiceData));
     }
@@ -125,7 +183,7 @@ private slots:
     void guessingIsRationedAcrossConnections()
     {
         // All clients come from 127.0.0.1: one guess per 60 ms for them.
-        interpreter->setUnlockLimits({20, 60, 5000});
+        interpreter->setUnlockLimits({20, 60});
         const int guessers = 6;
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < guessers + 1; ++i)
@@ -150,7 +208,7 @@ private slots:
 
     void waitingClientThatFloodsIsDropped()
     {
-        interpreter->setUnlockLimits({0, 10000, 20000});
+        interpreter->setUnlockLimits({0, 10000});
         Client c(server->serverPort());
         QTRY_VERIFY(c.connected());
         QVERIFY(ask(c, "unlock x\n", "!:unlock x:#wrong password\r\n"));
@@ -247,6 +305,72 @@ private slots:
         QTRY_VERIFY(next.connected());
         QVERIFY(ask(next, "test\n", "?:test:#interpreter is locked\r\n"));
         QVERIFY(ask(next, "unlock Secret1\ntest\n", "a:unlock *:\r\na:test:\r\n"));
+    }
+
+    // What a script sends before it closes its sending side is answered,
+    // also when the unlock has to wait for its turn and when there are more
+    // lines than one turn takes; then the connection is closed.
+    void halfClosedClientGetsEveryAnswer_data()
+    {
+        QTest::addColumn<bool>("guessFirst");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("unlock and a request") << false << 1;
+        QTest::newRow("unlock waits for its turn") << true << 1;
+        QTest::newRow("more lines than a turn") << false << 200;
+    }
+    void halfClosedClientGetsEveryAnswer()
+    {
+        QFETCH(bool, guessFirst);
+        QFETCH(int, lines);
+        interpreter->setUnlockLimits({0, 200});
+        if (guessFirst) {
+            Client guesser(server->serverPort());
+            QTRY_VERIFY(guesser.connected());
+            QVERIFY(ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n"));
+        }
+        RawClient c(server->serverPort());
+        QByteArray request = "unlock Secret1\n", expected = "a:unlock *:\r\n";
+        for (int i = 0; i < lines; ++i) {
+            request += "test " + QByteArray::number(i) + "\n";
+            expected += "a:test " + QByteArray::number(i) + ":\r\n";
+        }
+        QVERIFY(c.send(request));
+        c.endSending();
+        QTRY_VERIFY(c.poll());
+        QCOMPARE(c.received, expected);
+        QTRY_COMPARE(server->connectionCount(), 0);
+    }
+
+    // A locked client that floods lines is refused a few at a time and then
+    // dropped; another client is served meanwhile.
+    void lockedFloodIsDropped()
+    {
+        Client other(server->serverPort());
+        QTRY_VERIFY(other.connected());
+        QVERIFY(ask(other, "unlock Secret1\n", "a:unlock *:\r\n"));
+        RawClient flood(server->serverPort());
+        QByteArray lines;
+        for (int i = 0; i < 100000; ++i)
+            lines += "x\n";
+        flood.send(lines);
+        QVERIFY(ask(other, "test\n", "a:test:\r\n"));
+        QTRY_VERIFY(flood.poll());
+        QVERIFY(flood.received.endsWith("?::#too many requests while locked, connection closed\r\n"));
+        QCOMPARE(flood.received.count("?:x:#interpreter is locked\r\n"), int(ServiceInterpreter::MaxLockedLines));
+        QVERIFY(io->logged("service connection from 127.0.0.1 dropped: more than 32 requests while locked", 3));
+        QVERIFY(ask(other, "test\n", "a:test:\r\n"));
+    }
+
+    // A client that connects and says nothing holds no place for long.
+    void silentClientIsClosed()
+    {
+        interpreter->setLockedIdleTimeout(50);
+        {
+            RawClient silent(server->serverPort());
+            QTRY_VERIFY(silent.poll());
+            QCOMPARE(silent.received, QByteArray("?::#locked and idle for 50 ms, connection closed\r\n"));
+        }
+        QTRY_COMPARE(server->connectionCount(), 0);
     }
 
 private:
