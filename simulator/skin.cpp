@@ -134,6 +134,13 @@ void Skin::postKey(QEvent::Type type)
         std::printf("No widget has the focus!\n");
         std::fflush(stdout);
         target = mainWidget;
+    } else if (target != mainWidget && !mainWidget->isAncestorOf(target)) {
+        // The focus is in another window: the patient window or a tool
+        // window the user clicked last, or the device window's activation
+        // has not arrived yet. The device only sees keys that reach its
+        // root, so the key goes to the device window's own focus widget.
+        QWidget* own = window()->focusWidget();
+        target = own && (own == mainWidget || mainWidget->isAncestorOf(own)) ? own : mainWidget.data();
     }
     QCoreApplication::postEvent(target, new QKeyEvent(type, currentKey, Qt::NoModifier, QString(), false, 1));
 }

@@ -3,6 +3,7 @@
 
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,6 +44,7 @@ private slots:
     void clicksPostKeys_data();
     void clicksPostKeys();
     void keysGoToTheFocusWidget();
+    void keysReachTheDeviceWhileAnotherWindowHasTheFocus();
     void wheel_data();
     void wheel();
     void nothingWhileOff();
@@ -232,6 +234,44 @@ void TestSkin::keysGoToTheFocusWidget()
     QTest::mouseRelease(skin, Qt::RightButton, Qt::NoModifier, knob);
     QCoreApplication::processEvents();
     QVERIFY(rec.keys.isEmpty());
+}
+
+void TestSkin::keysReachTheDeviceWhileAnotherWindowHasTheFocus()
+{
+    makeSkin();
+    auto* field = new QWidget(skin->device());
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    QApplication::setActiveWindow(skin);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    // The user clicked into the patient window last: its slider has the
+    // focus, and without a window manager the device window is activated
+    // only after the first click on it has been handled.
+    QWidget* patient = skin->patientWindow();
+    auto* slider = patient->findChild<QSlider*>();
+    QVERIFY(slider);
+    QApplication::setActiveWindow(patient);
+    slider->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+
+    KeyRecorder rec;
+    StdoutCapture out;
+    // Three clicks at one position and a wheel notch: every one reaches the
+    // device's own focus widget.
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, QPoint(250, 420));
+    QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(skin, &e);
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.keys.size(), 7);
+    for (const KeyRecorder::Key& k : rec.keys)
+        QCOMPARE(k.receiver, static_cast<QObject*>(field));
+    QCOMPARE(rec.keys.last().key, int(Qt::Key_1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    QVERIFY(out.text().isEmpty());
 }
 
 void TestSkin::wheel_data()
