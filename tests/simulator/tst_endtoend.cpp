@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "screens/startview.h"
 #include "settings/settingmanager.h"
 #include "widgets/numbereditor.h"
+#include "widgets/zoomwidget.h"
 #endif
 
 namespace {
@@ -26,6 +28,10 @@ const QPoint knob(330, 460);
 const QPoint power(660, 500);
 const QPoint mute(670, 150);
 const QPoint menu(679, 275);
+// The arrows around the knob: the left one turns clockwise (a value up), the
+// right one counterclockwise.
+const QPoint clockwise(272, 462);
+const QPoint counterclockwise(394, 462);
 
 } // namespace
 
@@ -38,6 +44,8 @@ private slots:
     void positions();
     void ventilateAndSwitchOff();
     void operatorMenuWithItsCode();
+    void knobClicksAtOnePosition_data();
+    void knobClicksAtOnePosition();
 };
 
 void TestEndToEnd::mainWindow()
@@ -185,6 +193,115 @@ void TestEndToEnd::operatorMenuWithItsCode()
     QVERIFY(!main->isServiceMenuOpen());
     QTest::qWait(200);
     skin->grab().save(shellScreenshotPath(QStringLiteral("readme-operator-menu")));
+    window.close();
+#endif
+}
+
+void TestEndToEnd::knobClicksAtOnePosition_data()
+{
+    QTest::addColumn<bool>("patientWindowFocused");
+    QTest::newRow("device window focused") << false;
+    QTest::newRow("patient window focused") << true;
+}
+
+// A value editor takes every click on an arrow, also when the pointer stays
+// where it is; the user clicked into the patient window last in the second
+// row, which leaves the keyboard focus there until the device window is
+// activated.
+void TestEndToEnd::knobClicksAtOnePosition()
+{
+#ifndef BREVANTO_HAVE_MAIN
+    QSKIP("this build has no device root");
+#else
+    QFETCH(bool, patientWindowFocused);
+    MainWindow window({"brevanto"});
+    Skin* skin = window.skin();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* main = qobject_cast<Main*>(skin->device());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
+                                 main->getVentilationMode()->getStartView()->isVisible(),
+                             10000);
+    QApplication::setActiveWindow(&window);
+    auto click = [&](const QPoint& at) {
+        QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+    };
+    auto focusPatientWindow = [&] {
+        if (!patientWindowFocused)
+            return;
+        QWidget* patient = skin->patientWindow();
+        auto* slider = patient->findChild<QSlider*>();
+        QVERIFY(slider);
+        QApplication::setActiveWindow(patient);
+        slider->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    };
+
+    // Emergency Adult starts the ventilation; Vt (500 ml) holds the knob focus.
+    click(knob);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode()->getMainView() &&
+                                 main->getVentilationMode()->getMainView()->isVisible(),
+                             10000);
+    MainView* view = main->getVentilationMode()->getMainView();
+    // The mode popup that the opening main view shows ends after its 2 s.
+    auto* popupTimer = view->getModusPopup().findChild<QTimer*>();
+    QVERIFY(popupTimer && popupTimer->isActive());
+    popupTimer->stop();
+    QVERIFY(QMetaObject::invokeMethod(popupTimer, "timeout"));
+    Setting* vt = global::settingManager->getSetting(PATH::settings_vt);
+    QCOMPARE(vt->get(), 500);
+    ZoomWidget* zoom = EFWidget::getZoom();
+
+    // Push opens the editor, three clicks at one position step it by 50 ml
+    // each, a push stores 650.
+    focusPatientWindow();
+    click(knob);
+    QVERIFY(zoom->isOpen());
+    for (int expected : {550, 600, 650}) {
+        click(clockwise);
+        QVERIFY(zoom->isOpen());
+        QCOMPARE(zoom->getValue(), expected);
+    }
+    click(knob);
+    QVERIFY(!zoom->isOpen());
+    QCOMPARE(vt->get(), 650);
+
+    // The wheel over the knob right after a push steps the editor too.
+    focusPatientWindow();
+    click(knob);
+    QVERIFY(zoom->isOpen());
+    for (int expected : {600, 550}) {
+        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(skin, &e);
+        QCoreApplication::processEvents();
+        QVERIFY(zoom->isOpen());
+        QCOMPARE(zoom->getValue(), expected);
+    }
+    click(knob);
+    QCOMPARE(vt->get(), 550);
+
+    // The user menu's editor: menu key, three turns to "Ventilation
+    // parameters", push, push on Vt, then clicks at one position.
+    focusPatientWindow();
+    click(menu);
+    QVERIFY(view->getMainMenu());
+    for (int i = 0; i < 3; ++i)
+        click(clockwise);
+    click(knob);
+    click(knob);
+    QVERIFY(zoom->isOpen());
+    for (int expected : {500, 450, 400}) {
+        click(counterclockwise);
+        QVERIFY(view->getMainMenu());
+        QVERIFY(zoom->isOpen());
+        QCOMPARE(zoom->getValue(), expected);
+    }
+    click(knob);
+    QVERIFY(view->getMainMenu());
+    QCOMPARE(vt->get(), 400);
     window.close();
 #endif
 }
