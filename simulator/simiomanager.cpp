@@ -133,11 +133,15 @@ BTAdapter* SimIoManager::getBTAdapter()
 
 void SimIoManager::playAlarmSound(int tone)
 {
+    if (areScreenOutputsHeld())
+        return;
     tonePlayer.play(tone);
 }
 
 void SimIoManager::setAlarmLed(int mode)
 {
+    if (areScreenOutputsHeld())
+        return;
     switch (mode) {
     case 0:
         alarmLedTimer.start();
@@ -193,6 +197,8 @@ bool SimIoManager::answerCommand(const Icc::Cmd& cmd)
 
 void SimIoManager::sendCommand(const Icc::Cmd& cmd)
 {
+    if (areScreenOutputsHeld())
+        return;
     if (!answerCommand(cmd))
         commandQueue.append(cmd);
 }
@@ -209,6 +215,8 @@ bool SimIoManager::sendServiceCommand(const Icc::Cmd& cmd)
 
 void SimIoManager::requestSensorStream(Sensor sensor)
 {
+    if (areScreenOutputsHeld())
+        return;
     const int id = sensor.id();
     ASSERT(id >= Sensor::MIN);
     ASSERT(id < Sensor::MAX);
@@ -219,6 +227,8 @@ void SimIoManager::requestSensorStream(Sensor sensor)
 
 void SimIoManager::removeSensorStream(Sensor sensor)
 {
+    if (areScreenOutputsHeld())
+        return;
     const int id = sensor.id();
     ASSERT(id >= Sensor::MIN);
     ASSERT(id < Sensor::MAX);

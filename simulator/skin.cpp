@@ -22,6 +22,7 @@
 #include "simulator/patientwindow.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skinfile.h"
+#include "simulator/toolwindows.h"
 
 std::function<QString()> Skin::systemLocaleName = [] { return QLocale::system().name(); };
 
@@ -337,10 +338,21 @@ void Skin::reboot()
 
 void Skin::simulateM4Errors()
 {
-    m4Widget->setVisible(!m4Widget->isVisible());
+    toggleToolWindow(m4Widget);
 }
 
 void Skin::simulateSlowSensors()
 {
-    slowSensorsWidget->setVisible(!slowSensorsWidget->isVisible());
+    toggleToolWindow(slowSensorsWidget);
+}
+
+void Skin::toggleToolWindow(QWidget* tool)
+{
+    if (tool->isVisible()) {
+        tool->hide();
+        return;
+    }
+    // Beside the device where the screen has room, never off the screen.
+    ToolWindows::placeBeside(tool, this, patientContainer);
+    tool->show();
 }

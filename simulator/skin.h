@@ -84,6 +84,8 @@ private:
     void loadSkin(const QString& skinFile);
     int areaAt(const QPoint& p) const;
     void postKey(QEvent::Type type);
+    // Shows a debug window (placed on the screen) or hides it.
+    void toggleToolWindow(QWidget* tool);
     void chooseLanguageFromLocale();
     void deleteDevice();
 
