@@ -156,6 +156,7 @@ PopupMenuController::PopupMenuController(QWidget* skin, bool tools)
                            if (!licenseText.isVisible())
                                ToolWindows::placeBeside(&licenseText, skin, nullptr);
                            licenseText.show();
+                           ToolWindows::keepOnScreen(&licenseText);
                        }));
     } else {
         LOG(3, "\"Error loading license text\"");

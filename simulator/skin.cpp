@@ -355,4 +355,5 @@ void Skin::toggleToolWindow(QWidget* tool)
     // Beside the device where the screen has room, never off the screen.
     ToolWindows::placeBeside(tool, this, patientContainer);
     tool->show();
+    ToolWindows::keepOnScreen(tool);
 }

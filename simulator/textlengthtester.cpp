@@ -63,14 +63,25 @@ public:
     {
         if (IoManager* io = IoManager::instance())
             io->holdScreenOutputs(true);
-        EFWidget::getFilter()->pushFocus();
+        EFWidget::Filter* filter = EFWidget::getFilter();
+        depth = filter->stack().size();
+        filter->pushFocus();
     }
     void leave()
     {
-        EFWidget::getFilter()->popFocus();
+        // An editor that a screen opened and never closed left its own entry
+        // above ours.
+        EFWidget::Filter* filter = EFWidget::getFilter();
+        while (filter->stack().size() > depth + 1)
+            filter->popFocus();
+        if (filter->stack().size() == depth + 1)
+            filter->popFocus();
         if (IoManager* io = IoManager::instance())
             io->holdScreenOutputs(false);
     }
+
+private:
+    int depth = 0;
 };
 
 } // namespace

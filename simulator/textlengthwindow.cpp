@@ -234,6 +234,7 @@ void TextLengthTestDialogController::runTests()
     for (int column = 0; column < model.columnCount(); ++column)
         table.setColumnWidth(column, ColumnWidth);
     show();
+    ToolWindows::keepOnScreen(this);
 }
 
 void TextLengthTestDialogController::openContextMenu(QPoint pos)
@@ -264,6 +265,7 @@ void TextLengthTestDialogController::showSearchBar(bool)
     if (!searchBar->isVisible())
         ToolWindows::place(searchBar, QRect(100, 30, 500, 30), this);
     searchBar->show();
+    ToolWindows::keepOnScreen(searchBar);
     searchBar->activateWindow();
 }
 

@@ -88,7 +88,8 @@ QRect availableFor(const QWidget* reference)
 QMargins frameOf(const QWidget* reference)
 {
     const QWidget* w = reference ? reference->window() : nullptr;
-    if (!w) {
+    if (!w || !w->isVisible()) {
+        w = nullptr;
         // No reference: the decoration of any shown window.
         for (const QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top->frameGeometry() != top->geometry()) {
@@ -124,6 +125,14 @@ void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient)
     const QPoint at = beside(sized.size(), avoid, deviceFrame, available, frame);
     tool->resize(sized.size());
     tool->move(at - QPoint(frame.left(), frame.top()));
+}
+
+void keepOnScreen(QWidget* tool)
+{
+    const QRect available = availableFor(tool);
+    if (available.contains(tool->frameGeometry()))
+        return;
+    tool->setGeometry(bounded(tool->geometry(), available, frameOf(tool)));
 }
 
 } // namespace ToolWindows

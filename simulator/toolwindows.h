@@ -34,5 +34,8 @@ void place(QWidget* tool, const QRect& wanted, const QWidget* reference);
 // Moves `tool` (at its size hint, bounded) beside the device window and the
 // patient window.
 void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient);
+// After showing: the real decoration of `tool` is known now; moves it back
+// onto the screen where the decoration reaches past it.
+void keepOnScreen(QWidget* tool);
 
 } // namespace ToolWindows

@@ -3,12 +3,17 @@
 // ventilation running on the model, and screenshots of what the user sees.
 
 #include <QLabel>
+#include <QScreen>
+#include <QPushButton>
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
 #include <QtTest>
 
 #include "shellfixture.h"
+#include "simulator/debugwindows.h"
+#include "stderrcapture.h"
 #include "simulator/mainwindow.h"
 
 #ifdef BREVANTO_HAVE_MAIN
@@ -46,6 +51,7 @@ private slots:
     void operatorMenuWithItsCode();
     void knobClicksAtOnePosition_data();
     void knobClicksAtOnePosition();
+    void simulatedCoprocessorErrorIsLoggedOnly();
 };
 
 void TestEndToEnd::mainWindow()
@@ -302,6 +308,62 @@ void TestEndToEnd::knobClicksAtOnePosition()
     click(knob);
     QVERIFY(view->getMainMenu());
     QCOMPARE(vt->get(), 400);
+    window.close();
+#endif
+}
+
+// "Send Error Bits" of the M4 window goes to the device root's logging of
+// newly set bits and nowhere else: one event-log line per bit, no alarm, no
+// device-error screen, the layer's record untouched.
+void TestEndToEnd::simulatedCoprocessorErrorIsLoggedOnly()
+{
+#ifndef BREVANTO_HAVE_MAIN
+    QSKIP("this build has no device root");
+#else
+    MainWindow window({"brevanto", "--tr"});
+    Skin* skin = window.skin();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* main = qobject_cast<Main*>(skin->device());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
+                                 main->getVentilationMode()->getStartView()->isVisible(),
+                             10000);
+    QTest::qWait(300);
+
+    skin->simulateM4Errors();
+    BRSimM4Widget* m4 = skin->m4Window();
+    QVERIFY(m4->isVisible());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(m4->frameGeometry()));
+    QCOMPARE(m4->errorBoxes().at(0)->text(), QStringLiteral("BlowerCommutationError"));
+    m4->errorBoxes().at(0)->setChecked(true);
+    m4->errorBoxes().at(2)->setChecked(true);
+    QPushButton* send = nullptr;
+    for (QPushButton* b : m4->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Send Error Bits"))
+            send = b;
+    QVERIFY(send);
+    QSignalSpy errors(skin->layer(), &IoManager::deviceError);
+    StderrCapture err;
+    send->click();
+    QTest::qWait(300);
+    // Sent again: the bits are no longer new, nothing more is logged.
+    send->click();
+    QTest::qWait(100);
+    const QByteArray log = err.stop();
+    // Bits 0 and 2 with the word 0x5: events 2000 and 2002.
+    QCOMPARE(log.count("\t2000\terror\t"), 1);
+    QCOMPARE(log.count("\t2002\terror\t"), 1);
+    QCOMPARE(log.count("\terror\t"), 2);
+    QCOMPARE(errors.size(), 0);
+    QVERIFY(!skin->layer()->isDeviceError());
+    QCOMPARE(skin->layer()->getVStatus().devErrBits, 0u);
+    QVERIFY(main->getVentilationMode()->getStartView() && main->getVentilationMode()->getStartView()->isVisible());
+
+    skin->grab().save(shellScreenshotPath(QStringLiteral("m4-error-device")));
+    m4->grab().save(shellScreenshotPath(QStringLiteral("m4-error-window")));
+    skin->simulateM4Errors();
+    QVERIFY(!m4->isVisible());
     window.close();
 #endif
 }
