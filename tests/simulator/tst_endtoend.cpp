@@ -213,7 +213,8 @@ void TestEndToEnd::knobClicksAtOnePosition_data()
 // A value editor takes every click on an arrow, also when the pointer stays
 // where it is; the user clicked into the patient window last in the second
 // row, which leaves the keyboard focus there until the device window is
-// activated.
+// activated. The clicks come as from a tool that stamps all its events
+// alike: every second click at one spot is a double click.
 void TestEndToEnd::knobClicksAtOnePosition()
 {
 #ifndef BREVANTO_HAVE_MAIN
@@ -230,8 +231,9 @@ void TestEndToEnd::knobClicksAtOnePosition()
                                  main->getVentilationMode()->getStartView()->isVisible(),
                              10000);
     QApplication::setActiveWindow(&window);
+    StampedMouse mouse(skin);
     auto click = [&](const QPoint& at) {
-        QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, at);
+        mouse.click(at);
         QCoreApplication::processEvents();
     };
     auto focusPatientWindow = [&] {
@@ -274,17 +276,26 @@ void TestEndToEnd::knobClicksAtOnePosition()
     QVERIFY(!zoom->isOpen());
     QCOMPARE(vt->get(), 650);
 
-    // The wheel over the knob right after a push steps the editor too.
+    // The wheel over the knob right after a push steps the editor too, one
+    // step a notch: a whole notch in one event, then one in four parts as a
+    // fine-grained wheel sends it.
     focusPatientWindow();
     click(knob);
     QVERIFY(zoom->isOpen());
-    for (int expected : {600, 550}) {
-        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(skin, &e);
+    const struct
+    {
+        int parts;
+        int expected;
+    } notches[] = {{1, 600}, {4, 550}};
+    for (const auto& notch : notches) {
+        for (int i = 0; i < notch.parts; ++i) {
+            QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120 / notch.parts), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(skin, &e);
+        }
         QCoreApplication::processEvents();
         QVERIFY(zoom->isOpen());
-        QCOMPARE(zoom->getValue(), expected);
+        QCOMPARE(zoom->getValue(), notch.expected);
     }
     click(knob);
     QCOMPARE(vt->get(), 550);
@@ -308,6 +319,10 @@ void TestEndToEnd::knobClicksAtOnePosition()
     click(knob);
     QVERIFY(view->getMainMenu());
     QCOMPARE(vt->get(), 400);
+    // The second push, the second clockwise click of each run of three, the
+    // push before the wheel, the second push on Vt and the second
+    // counterclockwise click.
+    QCOMPARE(mouse.doubleClicks, 6);
     window.close();
 #endif
 }
