@@ -121,8 +121,11 @@ QByteArray StdoutCapture::text()
     return out;
 }
 
-StampedMouse::StampedMouse(QWidget* t, int s) : target(t), stamp(s)
+StampedMouse::StampedMouse(QWidget* t) : target(t)
 {
+    static int next = 100000;
+    stamp = next;
+    next += 100000;
     target->installEventFilter(this);
 }
 

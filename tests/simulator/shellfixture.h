@@ -117,7 +117,9 @@ class StampedMouse : public QObject
 {
     Q_OBJECT
 public:
-    explicit StampedMouse(QWidget* target, int stamp = 100000);
+    // Each pointer takes its own time, far from the last one's, so that its
+    // first click never pairs with an earlier pointer's.
+    explicit StampedMouse(QWidget* target);
     ~StampedMouse() override;
     // Moves there first when the pointer is elsewhere.
     void click(const QPoint& at, Qt::MouseButton button = Qt::LeftButton);
