@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -132,6 +133,13 @@ public:
     // Takes the result of a version-table lookup.
     void setOverallVersion(const OverallVersion& v);
 
+    // While held, what screens send out is dropped: co-processor commands,
+    // sensor-stream requests, tones, the alarm LED, event-log entries and
+    // device errors. A tool that builds screens only to read their texts
+    // holds them, so the running device stays as it was.
+    void holdScreenOutputs(bool hold) { screenOutputsHeld = hold; }
+    bool areScreenOutputsHeld() const { return screenOutputsHeld; }
+
     VersionInfo versions;
     // This software's version as the settings file and the power entries
     // write it ("2_1"; "-" while the layer is being built).
@@ -218,4 +226,6 @@ private:
     void simulateWord(uint32_t Icc::VentilatorStatus::*word, uint32_t value, StatusSignal signal);
 
     LogEntry_Error* currentDeviceError = nullptr;
+    // Read by the copy thread's event-log entries too.
+    std::atomic<bool> screenOutputsHeld{false};
 };

@@ -25,6 +25,7 @@ void IoManager::fatal()
     // Building the entry reads settings; should that fail an assertion in
     // turn, the nested fatal ends the program without another entry.
     static std::atomic<bool> ending{false};
+    screenOutputsHeld = false;
     if (!ending.exchange(true)) {
         // Straight to the sink: fatal must not emit deviceError.
         reportStatusMessage(LogEntry_Error(LogEntry_Error::ERR_ASSERTION, std::string()));
@@ -38,6 +39,8 @@ void IoManager::fatal()
 
 void IoManager::reportStatusMessage(const LogEntry& entry)
 {
+    if (screenOutputsHeld)
+        return;
     static const char* const locations[] = {"[status A]", "[status B]", "[status C]"};
     const int statusClass = entry.getLevel();
     log(0, statusClass >= 0 && statusClass <= 2 ? locations[statusClass] : "[status ", entry.getLine().c_str());
@@ -46,6 +49,8 @@ void IoManager::reportStatusMessage(const LogEntry& entry)
 
 void IoManager::reportDeviceError(const LogEntry_Error& e)
 {
+    if (screenOutputsHeld)
+        return;
     if (!expandingDeviceErrorBits) {
         expandingDeviceErrorBits = true;
         const uint32_t bits = vStatus.devErrBits;

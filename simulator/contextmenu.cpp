@@ -1,4 +1,5 @@
 #include "simulator/contextmenu.h"
+#include "simulator/toolwindows.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -150,8 +151,13 @@ PopupMenuController::PopupMenuController(QWidget* skin, bool tools)
         licenseText.setPlainText(QString::fromUtf8(license.readAll()));
         licenseText.setReadOnly(true);
         licenseText.resize(600, 300);
-        ASSERT(connect(menu.addAction(QStringLiteral("show license information")), SIGNAL(triggered()),
-                       &licenseText, SLOT(show())));
+        ASSERT(connect(menu.addAction(QStringLiteral("show license information")), &QAction::triggered, this,
+                       [this, skin] {
+                           if (!licenseText.isVisible())
+                               ToolWindows::placeBeside(&licenseText, skin, nullptr);
+                           licenseText.show();
+                           ToolWindows::keepOnScreen(&licenseText);
+                       }));
     } else {
         LOG(3, "\"Error loading license text\"");
     }

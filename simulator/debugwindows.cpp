@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "basics/log.h"
@@ -47,9 +49,17 @@ BRSimM4Widget::BRSimM4Widget(Skin* skinIn, QWidget* parent) : QWidget(parent), s
     const Group groups[3] = {{"Service Bits", "Send Service Bits", serviceBitNames, SLOT(sendServiceBits())},
                              {"Error Bits", "Send Error Bits", errorBitNames, SLOT(sendErrorBits())},
                              {"Debug Bits", "Send Debug Bits", debugBitNames, SLOT(sendDebugBits())}};
-    auto* row = new QHBoxLayout(this);
+    // The three columns scroll when the screen is smaller than they are.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    columns = new QWidget(scroll);
+    auto* row = new QHBoxLayout(columns);
     for (int g = 0; g < 3; ++g) {
-        auto* box = new QGroupBox(QString::fromLatin1(groups[g].title), this);
+        auto* box = new QGroupBox(QString::fromLatin1(groups[g].title), columns);
         auto* column = new QVBoxLayout(box);
         for (const char* const* n = groups[g].names; *n; ++n) {
             auto* check = new QCheckBox(QString::fromLatin1(*n), box);
@@ -61,6 +71,14 @@ BRSimM4Widget::BRSimM4Widget(Skin* skinIn, QWidget* parent) : QWidget(parent), s
         ASSERT(connect(button, SIGNAL(clicked()), this, groups[g].slot));
         row->addWidget(box);
     }
+    scroll->setWidget(columns);
+}
+
+QSize BRSimM4Widget::sizeHint() const
+{
+    // All of it, where the screen has room.
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    return columns->sizeHint() + QSize(bar, bar);
 }
 
 void BRSimM4Widget::send(int group, uint32_t Icc::VentilatorStatus::*word, const char* handler)

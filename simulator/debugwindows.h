@@ -9,6 +9,7 @@
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QScrollArea;
 class Skin;
 
 // Sends chosen service, device-error and debug bits straight to the device
@@ -24,6 +25,7 @@ public:
     const QList<QCheckBox*>& serviceBoxes() const { return boxes[0]; }
     const QList<QCheckBox*>& errorBoxes() const { return boxes[1]; }
     const QList<QCheckBox*>& debugBoxes() const { return boxes[2]; }
+    QSize sizeHint() const override;
 
 private slots:
     void sendServiceBits();
@@ -34,6 +36,8 @@ private:
     void send(int group, uint32_t Icc::VentilatorStatus::*word, const char* handler);
 
     Skin* skin;
+    QScrollArea* scroll = nullptr;
+    QWidget* columns = nullptr;
     QList<QCheckBox*> boxes[3];
 };
 

@@ -136,11 +136,15 @@ BTAdapter* SimIoManager::getBTAdapter()
 
 void SimIoManager::playAlarmSound(int tone)
 {
+    if (areScreenOutputsHeld())
+        return;
     tonePlayer.play(tone);
 }
 
 void SimIoManager::setAlarmLed(int mode)
 {
+    if (areScreenOutputsHeld())
+        return;
     switch (mode) {
     case 0:
         alarmLedTimer.start();
@@ -196,6 +200,8 @@ bool SimIoManager::answerCommand(const Icc::Cmd& cmd)
 
 void SimIoManager::sendCommand(const Icc::Cmd& cmd)
 {
+    if (areScreenOutputsHeld())
+        return;
     if (!answerCommand(cmd))
         commandQueue.append(cmd);
 }
@@ -217,6 +223,8 @@ int SimIoManager::serviceCommandRoom() const
 
 void SimIoManager::requestSensorStream(Sensor sensor)
 {
+    if (areScreenOutputsHeld())
+        return;
     const int id = sensor.id();
     ASSERT(id >= Sensor::MIN);
     ASSERT(id < Sensor::MAX);
@@ -227,6 +235,8 @@ void SimIoManager::requestSensorStream(Sensor sensor)
 
 void SimIoManager::removeSensorStream(Sensor sensor)
 {
+    if (areScreenOutputsHeld())
+        return;
     const int id = sensor.id();
     ASSERT(id >= Sensor::MIN);
     ASSERT(id < Sensor::MAX);

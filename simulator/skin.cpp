@@ -22,6 +22,7 @@
 #include "simulator/patientwindow.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skinfile.h"
+#include "simulator/toolwindows.h"
 
 std::function<QString()> Skin::systemLocaleName = [] { return QLocale::system().name(); };
 
@@ -125,17 +126,24 @@ int Skin::areaAt(const QPoint& p) const
     return -1;
 }
 
-void Skin::postKey(QEvent::Type type)
+void Skin::postKey(QEvent::Type type, int key)
 {
-    if (currentKey == 0 || !mainWidget)
+    if (key == 0 || !mainWidget)
         return;
     QWidget* target = QApplication::focusWidget();
     if (!target) {
         std::printf("No widget has the focus!\n");
         std::fflush(stdout);
         target = mainWidget;
+    } else if (target != mainWidget && !mainWidget->isAncestorOf(target)) {
+        // The focus is in another window: the patient window or a tool
+        // window the user clicked last, or the device window's activation
+        // has not arrived yet. The device only sees keys that reach its
+        // root, so the key goes to the device window's own focus widget.
+        QWidget* own = window()->focusWidget();
+        target = own && (own == mainWidget || mainWidget->isAncestorOf(own)) ? own : mainWidget.data();
     }
-    QCoreApplication::postEvent(target, new QKeyEvent(type, currentKey, Qt::NoModifier, QString(), false, 1));
+    QCoreApplication::postEvent(target, new QKeyEvent(type, key, Qt::NoModifier, QString(), false, 1));
 }
 
 void Skin::mousePressEvent(QMouseEvent* e)
@@ -144,15 +152,17 @@ void Skin::mousePressEvent(QMouseEvent* e)
         popupMenu->showMenu(e->globalPos());
         return;
     }
-    pressedArea = -1;
+    // A second button pressed while one is held: the held key is let go
+    // first, so that every press the device sees has its own release.
+    releaseHeldArea();
     pressPos = e->pos();
     const int index = areaAt(e->pos());
     if (index < 0)
         return;
     pressedArea = index;
-    currentKey = areas.at(index).key;
+    heldKey = areas.at(index).key;
     update(areas.at(index).rect);
-    postKey(QEvent::KeyPress);
+    postKey(QEvent::KeyPress, heldKey);
     if (pressedArea == powerArea) {
         if (mainWidget)
             powerTimer.start(powerOffMs);
@@ -161,13 +171,29 @@ void Skin::mousePressEvent(QMouseEvent* e)
     }
 }
 
+// Qt turns the second of two presses at one spot within the double-click
+// time into this event and delivers no press for it. Input tools that stamp
+// every event alike make that every second click, however slow. For the
+// device it is one more press of the key under the pointer.
+void Skin::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    mousePressEvent(e);
+}
+
 void Skin::mouseReleaseEvent(QMouseEvent*)
+{
+    releaseHeldArea();
+}
+
+void Skin::releaseHeldArea()
 {
     if (pressedArea < 0)
         return;
-    postKey(QEvent::KeyRelease);
-    update(areas.at(pressedArea).rect);
+    const int area = pressedArea;
     pressedArea = -1;
+    postKey(QEvent::KeyRelease, heldKey);
+    heldKey = 0;
+    update(areas.at(area).rect);
     powerTimer.stop();
 }
 
@@ -188,12 +214,25 @@ void Skin::mouseMoveEvent(QMouseEvent* e)
 void Skin::wheelEvent(QWheelEvent* e)
 {
     const int index = areaAt(e->position().toPoint());
-    if (index < 0)
+    const int key = index < 0 ? 0 : areas.at(index).key;
+    if (key != Qt::Key_1 && key != Qt::Key_2 && key != Qt::Key_W) {
+        e->ignore();
         return;
-    currentKey = areas.at(index).key;
-    if (currentKey == Qt::Key_1 || currentKey == Qt::Key_2 || currentKey == Qt::Key_W) {
-        currentKey = e->angleDelta().y() > 0 ? Qt::Key_1 : Qt::Key_2;
-        postKey(QEvent::KeyPress);
+    }
+    e->accept();
+    // One notch is one step of the knob, a press and a release of its turn
+    // key, whatever button is held meanwhile. Fine-grained wheels and touch
+    // pads add up to a notch; a turn back drops what was short of one.
+    const int delta = e->angleDelta().y();
+    if ((delta > 0 && wheelTravel < 0) || (delta < 0 && wheelTravel > 0))
+        wheelTravel = 0;
+    wheelTravel += delta;
+    constexpr int notch = QWheelEvent::DefaultDeltasPerStep;
+    while (wheelTravel >= notch || wheelTravel <= -notch) {
+        const int turn = wheelTravel > 0 ? Qt::Key_1 : Qt::Key_2;
+        wheelTravel += wheelTravel > 0 ? -notch : notch;
+        postKey(QEvent::KeyPress, turn);
+        postKey(QEvent::KeyRelease, turn);
     }
 }
 
@@ -330,10 +369,22 @@ void Skin::reboot()
 
 void Skin::simulateM4Errors()
 {
-    m4Widget->setVisible(!m4Widget->isVisible());
+    toggleToolWindow(m4Widget);
 }
 
 void Skin::simulateSlowSensors()
 {
-    slowSensorsWidget->setVisible(!slowSensorsWidget->isVisible());
+    toggleToolWindow(slowSensorsWidget);
+}
+
+void Skin::toggleToolWindow(QWidget* tool)
+{
+    if (tool->isVisible()) {
+        tool->hide();
+        return;
+    }
+    // Beside the device where the screen has room, never off the screen.
+    ToolWindows::placeBeside(tool, this, patientContainer);
+    tool->show();
+    ToolWindows::keepOnScreen(tool);
 }

@@ -71,6 +71,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -83,7 +84,11 @@ private slots:
 private:
     void loadSkin(const QString& skinFile);
     int areaAt(const QPoint& p) const;
-    void postKey(QEvent::Type type);
+    void postKey(QEvent::Type type, int key);
+    // Ends the press of the held area: posts its key's release.
+    void releaseHeldArea();
+    // Shows a debug window (placed on the screen) or hides it.
+    void toggleToolWindow(QWidget* tool);
     void chooseLanguageFromLocale();
     void deleteDevice();
 
@@ -98,7 +103,10 @@ private:
     QMap<QString, Qt::CursorShape> cursorNames;
     int pressedArea = -1;
     int hoveredArea = -1;
-    int currentKey = 0;
+    // The key posted at the held area's press; its release posts the same key.
+    int heldKey = 0;
+    // Wheel travel (eighths of a degree) short of a whole notch.
+    int wheelTravel = 0;
     QPoint pressPos;
     bool alarmLed = false;
     QTimer powerTimer;

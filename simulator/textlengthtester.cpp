@@ -6,6 +6,7 @@
 #include "alarms/alarmnotifier.h"
 #include "basics/basiciomanager.h"
 #include "basics/log.h"
+#include "device/iomanager.h"
 #include "device/statusline.h"
 #include "device/ventilationmode.h"
 #include "functiontest/functiontestblower.h"
@@ -46,6 +47,43 @@ void take(Tests& all, Screen* screen, Hook hook)
     append(all, hook(*owned));
 }
 
+// The screens are the device's own and act on the layer as they would on
+// screen: the ventilation root asks for the standby on-state, the blower
+// test's end for standby again, the menus write event-log entries, each
+// screen takes the knob focus. None of that may reach the running device.
+class Isolation
+{
+public:
+    Isolation() { enter(); }
+    ~Isolation() { leave(); }
+    Isolation(const Isolation&) = delete;
+    Isolation& operator=(const Isolation&) = delete;
+
+    void enter()
+    {
+        if (IoManager* io = IoManager::instance())
+            io->holdScreenOutputs(true);
+        EFWidget::Filter* filter = EFWidget::getFilter();
+        depth = filter->stack().size();
+        filter->pushFocus();
+    }
+    void leave()
+    {
+        // An editor that a screen opened and never closed left its own entry
+        // above ours.
+        EFWidget::Filter* filter = EFWidget::getFilter();
+        while (filter->stack().size() > depth + 1)
+            filter->popFocus();
+        if (filter->stack().size() == depth + 1)
+            filter->popFocus();
+        if (IoManager* io = IoManager::instance())
+            io->holdScreenOutputs(false);
+    }
+
+private:
+    int depth = 0;
+};
+
 } // namespace
 
 QWidget* TextLengthTester::hiddenParent()
@@ -58,16 +96,29 @@ QWidget* TextLengthTester::hiddenParent()
     return parent;
 }
 
-Tests TextLengthTester::collectTests()
+Tests TextLengthTester::collectTests(const std::function<void()>& between)
 {
     QWidget* parent = hiddenParent();
     const I18nString empty;
     Tests all;
+    Isolation isolation;
+    // Let the device run between two screens, as itself.
+    auto pause = [&] {
+        if (!between)
+            return;
+        isolation.leave();
+        between();
+        isolation.enter();
+    };
 
     take(all, new StartView(parent), [](StartView& w) { return w.textLengthTests(); });
+    pause();
     take(all, new StatusLine(parent, false), [](StatusLine& w) { return w.textLengthTests(); });
+    pause();
     take(all, new AlarmManager(), [](AlarmManager& w) { return w.textLengthTests(); });
+    pause();
     take(all, new Dialog(parent, empty, empty, empty), [](Dialog& w) { return w.textLengthTests(); });
+    pause();
 
     // The service menu switches to English; the operator menu is built in
     // the language of the collection again.
@@ -75,40 +126,59 @@ Tests TextLengthTester::collectTests()
     take(all, new OperatorMode(parent, true), [](OperatorMode& w) { return w.textLengthTests(); });
     if (global::io && global::io->basics().getActiveLanguage() != language)
         global::io->basics().setActiveLanguage(language);
+    pause();
     take(all, new OperatorMode(parent, false), [](OperatorMode& w) { return w.textLengthTests(); });
+    pause();
 
     take(all, new UpdateMode(parent, I18nString(BasicsPath("menus/operator/update"))),
          [](UpdateMode& w) { return w.textLengthTests(); });
+    pause();
     take(all, new ModusPopup(parent), [](ModusPopup& w) { return w.textLengthTests(); });
+    pause();
     append(all, NumberEditor::textLengthTests());
     take(all, new FunctionTestBlower(parent), [](FunctionTestBlower& w) { return FunctionTestBlower::textLengthTests(w); });
+    pause();
     take(all, new FunctionTestLED(parent), [](FunctionTestLED& w) { return FunctionTestLED::textLengthTests(w); });
+    pause();
     {
         const std::unique_ptr<FilterWearIndicator> indicator(new FilterWearIndicator(parent));
         append(all, FilterWearIndicator::textLengthTests());
     }
+    pause();
     take(all, new FunctionTestSound(parent), [](FunctionTestSound& w) { return FunctionTestSound::textLengthTests(w); });
+    pause();
     {
         // The buttons page reports into a results page, which lives as long.
         const std::unique_ptr<FunctionTestResults> results(new FunctionTestResults(parent));
         take(all, new FunctionTestButtons(parent, *results),
              [](FunctionTestButtons& w) { return FunctionTestButtons::textLengthTests(w); });
     }
+    pause();
     take(all, new FunctionTestResults(parent),
          [](FunctionTestResults& w) { return FunctionTestResults::textLengthTests(w); });
+    pause();
     take(all,
          new MaintenanceDialog(parent, I18nString(BasicsPath("menus/operator/settings/menu/extendMaintenance")),
                                empty, empty, empty),
          [](MaintenanceDialog& w) { return w.textLengthTests(); });
+    pause();
     take(all, new Bargraph(parent), [](Bargraph& w) { return Bargraph::textLengthTests(w); });
+    pause();
     take(all, new MeasureFields(parent), [](MeasureFields& w) { return MeasureFields::textLengthTests(w); });
+    pause();
     take(all, new PatientSimulator(parent, QStringLiteral(":basic_patient.xml")),
          [](PatientSimulator& w) { return w.textLengthTests(); });
+    pause();
     take(all, new PatientConfig(parent), [](PatientConfig& w) { return w.textLengthTests(); });
+    pause();
     take(all, new MainView(parent), [](MainView& w) { return w.textLengthTests(); });
+    pause();
     take(all, new SPageFlowCal(parent, true), [](SPageFlowCal& w) { return w.textLengthTests(); });
+    pause();
     take(all, new AlarmNotifier(parent, Qt::WindowFlags()), [](AlarmNotifier& w) { return w.textLengthTests(); });
+    pause();
     take(all, new VentilationMode(parent), [](VentilationMode& w) { return w.textLengthTests(); });
+    pause();
     return all;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "basics/basics.h"
 #include "simulator/tlt.h"
 
@@ -20,8 +22,13 @@ public:
     TextLengthTester();
 
     // Builds every screen once under a hidden parent, takes its records and
-    // destroys it again. The active language is the same afterwards.
-    static Tests collectTests();
+    // destroys it again. The active language is the same afterwards, and so
+    // is the running device: what the screens send out while they are built
+    // and destroyed (commands, tones, event-log entries) is held back and
+    // the knob focus is kept. `between`, when given, runs after each screen,
+    // with the device's outputs flowing again (the window lets the model
+    // step there).
+    static Tests collectTests(const std::function<void()>& between = {});
 
     // The first record with a text keyed `path`; an empty record (no texts,
     // size (-1, -1)) when there is none.

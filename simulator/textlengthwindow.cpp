@@ -12,6 +12,7 @@
 #include "basics/paths.h"
 #include "settings/settingmanager.h"
 #include "simulator/textlengthtester.h"
+#include "simulator/toolwindows.h"
 #include "widgets/resource.h"
 
 // ---- BRTltTableModel -------------------------------------------------------
@@ -213,7 +214,10 @@ void TextLengthTestDialogController::runTests()
         if (!store.setActiveLanguage(code))
             continue;
         language->set(v.first);
-        tester->tests = TLT::TextLengthTester::collectTests();
+        // Twenty-odd screens per language take a while: the model and the
+        // device's timers run between two of them, the user's input waits.
+        tester->tests = TLT::TextLengthTester::collectTests(
+            [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
         const QString title = code + QStringLiteral(" '") + v.second.text.toQString() + QLatin1Char('\'');
         model.addColumn(title, tester->tests, tester->uncoveredPaths);
     }
@@ -222,13 +226,15 @@ void TextLengthTestDialogController::runTests()
     if (store.getActiveLanguage() != rememberedCode)
         store.setActiveLanguage(rememberedCode);
 
-    setGeometry(100, 120, 1340, 960);
+    // The table's size where the screen holds it; never past the screen.
+    ToolWindows::place(this, QRect(100, 120, 1340, 960), nullptr);
     statusFilter.setSourceModel(&model);
     searchFilter.setSourceModel(&statusFilter);
     table.setModel(&searchFilter);
     for (int column = 0; column < model.columnCount(); ++column)
         table.setColumnWidth(column, ColumnWidth);
     show();
+    ToolWindows::keepOnScreen(this);
 }
 
 void TextLengthTestDialogController::openContextMenu(QPoint pos)
@@ -256,7 +262,10 @@ void TextLengthTestDialogController::toggleShowHeightViolations(bool show)
 
 void TextLengthTestDialogController::showSearchBar(bool)
 {
+    if (!searchBar->isVisible())
+        ToolWindows::place(searchBar, QRect(100, 30, 500, 30), this);
     searchBar->show();
+    ToolWindows::keepOnScreen(searchBar);
     searchBar->activateWindow();
 }
 

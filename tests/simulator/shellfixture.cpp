@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QWindow>
+#include <QtTest>
 #include <unistd.h>
 
 #include "testenvironment.h"
@@ -117,6 +119,59 @@ QByteArray StdoutCapture::text()
         out.append(buf, int(n));
     std::fseek(file, 0, SEEK_END);
     return out;
+}
+
+StampedMouse::StampedMouse(QWidget* t) : target(t)
+{
+    static int next = 100000;
+    stamp = next;
+    next += 100000;
+    target->installEventFilter(this);
+}
+
+StampedMouse::~StampedMouse()
+{
+    if (target)
+        target->removeEventFilter(this);
+}
+
+bool StampedMouse::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == target && e->type() == QEvent::MouseButtonDblClick)
+        ++doubleClicks;
+    return false;
+}
+
+void StampedMouse::send(QEvent::Type type, const QPoint& at, Qt::MouseButton button)
+{
+    QWidget* top = target->window();
+    QWindow* window = top->windowHandle();
+    QVERIFY(window);
+    const QPoint local = target->mapTo(top, at);
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), held, button, type, Qt::NoModifier, stamp);
+    QCoreApplication::processEvents();
+}
+
+void StampedMouse::press(const QPoint& at, Qt::MouseButton button)
+{
+    if (at != pointer) {
+        pointer = at;
+        send(QEvent::MouseMove, at, Qt::NoButton);
+    }
+    held |= button;
+    send(QEvent::MouseButtonPress, at, button);
+}
+
+void StampedMouse::release(const QPoint& at, Qt::MouseButton button)
+{
+    held &= ~button;
+    send(QEvent::MouseButtonRelease, at, button);
+}
+
+void StampedMouse::click(const QPoint& at, Qt::MouseButton button)
+{
+    press(at, button);
+    release(at, button);
 }
 
 QString shellScreenshotPath(const QString& name)

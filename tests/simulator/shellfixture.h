@@ -109,5 +109,35 @@ private:
     int saved = -1;
 };
 
+// A pointer whose events all carry one timestamp, as input tools that send
+// their events straight to a window deliver them. The events go through the
+// window system layer, so Qt itself turns every second click at one spot
+// into a double click, however long the pause between them.
+class StampedMouse : public QObject
+{
+    Q_OBJECT
+public:
+    // Each pointer takes its own time, far from the last one's, so that its
+    // first click never pairs with an earlier pointer's.
+    explicit StampedMouse(QWidget* target);
+    ~StampedMouse() override;
+    // Moves there first when the pointer is elsewhere.
+    void click(const QPoint& at, Qt::MouseButton button = Qt::LeftButton);
+    void press(const QPoint& at, Qt::MouseButton button = Qt::LeftButton);
+    void release(const QPoint& at, Qt::MouseButton button = Qt::LeftButton);
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+    // Double clicks the target was handed.
+    int doubleClicks = 0;
+
+private:
+    void send(QEvent::Type type, const QPoint& at, Qt::MouseButton button);
+
+    QPointer<QWidget> target;
+    int stamp;
+    QPoint pointer{-1000, -1000};
+    Qt::MouseButtons held;
+};
+
 // Where screenshots of the tests go (TestEnvironment::screenshotPath).
 QString shellScreenshotPath(const QString& name);

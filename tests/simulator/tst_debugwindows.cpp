@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "shellfixture.h"
 #include "simulator/debugwindows.h"
+#include "simulator/toolwindows.h"
 
 class TestDebugWindows : public QObject
 {
@@ -21,6 +23,11 @@ private slots:
     void sendBits();
     void sendAfterPowerCycle();
     void slowSensorOverride();
+    void boundedToTheScreen_data();
+    void boundedToTheScreen();
+    void besideTheDevice_data();
+    void besideTheDevice();
+    void shownOnTheScreen();
 
 private:
     Skin* skin = nullptr;
@@ -131,6 +138,78 @@ void TestDebugWindows::slowSensorOverride()
     skin->simulateSlowSensors();
     QVERIFY(!ss->isVisible());
     QVERIFY(!sim->slowOverride());
+}
+
+void TestDebugWindows::boundedToTheScreen_data()
+{
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<int>("border");
+    QTest::addColumn<int>("titleBar");
+    QTest::addColumn<QRect>("expected");
+    const QRect table(100, 120, 1340, 960);
+    QTest::newRow("fits as wanted") << table << QRect(0, 0, 1920, 1080) << 0 << 0 << table;
+    // 1000 px high: 960 rows still fit once moved up to y 40; 1340 columns
+    // do not, the width is cut to the screen's.
+    QTest::newRow("1000 px screen") << table << QRect(0, 0, 1000, 1000) << 0 << 0 << QRect(0, 40, 1000, 960);
+    // A title bar of 30 and borders of 1: the frame stays on the screen too.
+    QTest::newRow("with a frame") << table << QRect(0, 0, 1000, 1000) << 1 << 30 << QRect(1, 39, 998, 960);
+    QTest::newRow("task bar on top") << QRect(100, 30, 500, 30) << QRect(0, 48, 1280, 952) << 0 << 0
+                                     << QRect(100, 48, 500, 30);
+}
+
+void TestDebugWindows::boundedToTheScreen()
+{
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, available);
+    QFETCH(int, border);
+    QFETCH(int, titleBar);
+    QFETCH(QRect, expected);
+    QCOMPARE(ToolWindows::bounded(wanted, available, QMargins(border, titleBar, border, border)), expected);
+}
+
+void TestDebugWindows::besideTheDevice_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+    // Device window 800 x 600 at (115, 200), patient window 249 x 624 to its
+    // right, as the main window places them; the tool window is 700 x 600.
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << QPoint(1184, 200);
+    QTest::newRow("room below") << QRect(0, 0, 1280, 1500) << QPoint(115, 834);
+    // No room anywhere: inside the screen, over as little of the device as
+    // can be (left edge: 115 columns free, right edge: 365 free).
+    QTest::newRow("no room") << QRect(0, 0, 1280, 1000) << QPoint(580, 200);
+}
+
+void TestDebugWindows::besideTheDevice()
+{
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    const QRect device(115, 200, 800, 600);
+    const QRect patient(925, 200, 249, 624);
+    const QPoint at = ToolWindows::beside(QSize(700, 600), device.united(patient), device, available, QMargins());
+    QCOMPARE(at, expected);
+    QVERIFY(available.contains(QRect(at, QSize(700, 600))));
+}
+
+void TestDebugWindows::shownOnTheScreen()
+{
+    // Made hidden; shown from the context menu inside the screen's area, at
+    // least partly clear of the device.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QWidget* w : {static_cast<QWidget*>(skin->m4Window()), static_cast<QWidget*>(skin->slowSensorsWindow())}) {
+        QVERIFY(!w->isVisible());
+        if (w == skin->m4Window())
+            skin->simulateM4Errors();
+        else
+            skin->simulateSlowSensors();
+        QVERIFY(w->isVisible());
+        QVERIFY2(available.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 frame %5,%6 %7x%8 in %9x%10")
+                                                                       .arg(w->x()).arg(w->y())
+                                                                       .arg(w->width()).arg(w->height()).arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height()).arg(available.width()).arg(available.height())));
+    }
+    skin->simulateM4Errors();
+    skin->simulateSlowSensors();
 }
 
 QTEST_MAIN(TestDebugWindows)

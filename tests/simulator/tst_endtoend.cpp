@@ -3,11 +3,17 @@
 // ventilation running on the model, and screenshots of what the user sees.
 
 #include <QLabel>
+#include <QScreen>
+#include <QPushButton>
+#include <QCheckBox>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusBar>
 #include <QtTest>
 
 #include "shellfixture.h"
+#include "simulator/debugwindows.h"
+#include "stderrcapture.h"
 #include "simulator/mainwindow.h"
 
 #ifdef BREVANTO_HAVE_MAIN
@@ -18,6 +24,7 @@
 #include "screens/startview.h"
 #include "settings/settingmanager.h"
 #include "widgets/numbereditor.h"
+#include "widgets/zoomwidget.h"
 #endif
 
 namespace {
@@ -26,6 +33,10 @@ const QPoint knob(330, 460);
 const QPoint power(660, 500);
 const QPoint mute(670, 150);
 const QPoint menu(679, 275);
+// The arrows around the knob: the left one turns clockwise (a value up), the
+// right one counterclockwise.
+const QPoint clockwise(272, 462);
+const QPoint counterclockwise(394, 462);
 
 } // namespace
 
@@ -38,6 +49,9 @@ private slots:
     void positions();
     void ventilateAndSwitchOff();
     void operatorMenuWithItsCode();
+    void knobClicksAtOnePosition_data();
+    void knobClicksAtOnePosition();
+    void simulatedCoprocessorErrorIsLoggedOnly();
 };
 
 void TestEndToEnd::mainWindow()
@@ -185,6 +199,186 @@ void TestEndToEnd::operatorMenuWithItsCode()
     QVERIFY(!main->isServiceMenuOpen());
     QTest::qWait(200);
     skin->grab().save(shellScreenshotPath(QStringLiteral("readme-operator-menu")));
+    window.close();
+#endif
+}
+
+void TestEndToEnd::knobClicksAtOnePosition_data()
+{
+    QTest::addColumn<bool>("patientWindowFocused");
+    QTest::newRow("device window focused") << false;
+    QTest::newRow("patient window focused") << true;
+}
+
+// A value editor takes every click on an arrow, also when the pointer stays
+// where it is; the user clicked into the patient window last in the second
+// row, which leaves the keyboard focus there until the device window is
+// activated. The clicks come as from a tool that stamps all its events
+// alike: every second click at one spot is a double click.
+void TestEndToEnd::knobClicksAtOnePosition()
+{
+#ifndef BREVANTO_HAVE_MAIN
+    QSKIP("this build has no device root");
+#else
+    QFETCH(bool, patientWindowFocused);
+    MainWindow window({"brevanto"});
+    Skin* skin = window.skin();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* main = qobject_cast<Main*>(skin->device());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
+                                 main->getVentilationMode()->getStartView()->isVisible(),
+                             10000);
+    QApplication::setActiveWindow(&window);
+    StampedMouse mouse(skin);
+    auto click = [&](const QPoint& at) {
+        mouse.click(at);
+        QCoreApplication::processEvents();
+    };
+    auto focusPatientWindow = [&] {
+        if (!patientWindowFocused)
+            return;
+        QWidget* patient = skin->patientWindow();
+        auto* slider = patient->findChild<QSlider*>();
+        QVERIFY(slider);
+        QApplication::setActiveWindow(patient);
+        slider->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    };
+
+    // Emergency Adult starts the ventilation; Vt (500 ml) holds the knob focus.
+    click(knob);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode()->getMainView() &&
+                                 main->getVentilationMode()->getMainView()->isVisible(),
+                             10000);
+    MainView* view = main->getVentilationMode()->getMainView();
+    // The mode popup that the opening main view shows ends after its 2 s.
+    auto* popupTimer = view->getModusPopup().findChild<QTimer*>();
+    QVERIFY(popupTimer && popupTimer->isActive());
+    popupTimer->stop();
+    QVERIFY(QMetaObject::invokeMethod(popupTimer, "timeout"));
+    Setting* vt = global::settingManager->getSetting(PATH::settings_vt);
+    QCOMPARE(vt->get(), 500);
+    ZoomWidget* zoom = EFWidget::getZoom();
+
+    // Push opens the editor, three clicks at one position step it by 50 ml
+    // each, a push stores 650.
+    focusPatientWindow();
+    click(knob);
+    QVERIFY(zoom->isOpen());
+    for (int expected : {550, 600, 650}) {
+        click(clockwise);
+        QVERIFY(zoom->isOpen());
+        QCOMPARE(zoom->getValue(), expected);
+    }
+    click(knob);
+    QVERIFY(!zoom->isOpen());
+    QCOMPARE(vt->get(), 650);
+
+    // The wheel over the knob right after a push steps the editor too, one
+    // step a notch: a whole notch in one event, then one in four parts as a
+    // fine-grained wheel sends it.
+    focusPatientWindow();
+    click(knob);
+    QVERIFY(zoom->isOpen());
+    const struct
+    {
+        int parts;
+        int expected;
+    } notches[] = {{1, 600}, {4, 550}};
+    for (const auto& notch : notches) {
+        for (int i = 0; i < notch.parts; ++i) {
+            QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120 / notch.parts), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(skin, &e);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(zoom->isOpen());
+        QCOMPARE(zoom->getValue(), notch.expected);
+    }
+    click(knob);
+    QCOMPARE(vt->get(), 550);
+
+    // The user menu's editor: menu key, three turns to "Ventilation
+    // parameters", push, push on Vt, then clicks at one position.
+    focusPatientWindow();
+    click(menu);
+    QVERIFY(view->getMainMenu());
+    for (int i = 0; i < 3; ++i)
+        click(clockwise);
+    click(knob);
+    click(knob);
+    QVERIFY(zoom->isOpen());
+    for (int expected : {500, 450, 400}) {
+        click(counterclockwise);
+        QVERIFY(view->getMainMenu());
+        QVERIFY(zoom->isOpen());
+        QCOMPARE(zoom->getValue(), expected);
+    }
+    click(knob);
+    QVERIFY(view->getMainMenu());
+    QCOMPARE(vt->get(), 400);
+    // The second push, the second clockwise click of each run of three, the
+    // push before the wheel, the second push on Vt and the second
+    // counterclockwise click.
+    QCOMPARE(mouse.doubleClicks, 6);
+    window.close();
+#endif
+}
+
+// "Send Error Bits" of the M4 window goes to the device root's logging of
+// newly set bits and nowhere else: one event-log line per bit, no alarm, no
+// device-error screen, the layer's record untouched.
+void TestEndToEnd::simulatedCoprocessorErrorIsLoggedOnly()
+{
+#ifndef BREVANTO_HAVE_MAIN
+    QSKIP("this build has no device root");
+#else
+    MainWindow window({"brevanto", "--tr"});
+    Skin* skin = window.skin();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* main = qobject_cast<Main*>(skin->device());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
+                                 main->getVentilationMode()->getStartView()->isVisible(),
+                             10000);
+    QTest::qWait(300);
+
+    skin->simulateM4Errors();
+    BRSimM4Widget* m4 = skin->m4Window();
+    QVERIFY(m4->isVisible());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(m4->frameGeometry()));
+    QCOMPARE(m4->errorBoxes().at(0)->text(), QStringLiteral("BlowerCommutationError"));
+    m4->errorBoxes().at(0)->setChecked(true);
+    m4->errorBoxes().at(2)->setChecked(true);
+    QPushButton* send = nullptr;
+    for (QPushButton* b : m4->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Send Error Bits"))
+            send = b;
+    QVERIFY(send);
+    QSignalSpy errors(skin->layer(), &IoManager::deviceError);
+    StderrCapture err;
+    send->click();
+    QTest::qWait(300);
+    // Sent again: the bits are no longer new, nothing more is logged.
+    send->click();
+    QTest::qWait(100);
+    const QByteArray log = err.stop();
+    // Bits 0 and 2 with the word 0x5: events 2000 and 2002.
+    QCOMPARE(log.count("\t2000\terror\t"), 1);
+    QCOMPARE(log.count("\t2002\terror\t"), 1);
+    QCOMPARE(log.count("\terror\t"), 2);
+    QCOMPARE(errors.size(), 0);
+    QVERIFY(!skin->layer()->isDeviceError());
+    QCOMPARE(skin->layer()->getVStatus().devErrBits, 0u);
+    QVERIFY(main->getVentilationMode()->getStartView() && main->getVentilationMode()->getStartView()->isVisible());
+
+    skin->grab().save(shellScreenshotPath(QStringLiteral("m4-error-device")));
+    m4->grab().save(shellScreenshotPath(QStringLiteral("m4-error-window")));
+    skin->simulateM4Errors();
+    QVERIFY(!m4->isVisible());
     window.close();
 #endif
 }

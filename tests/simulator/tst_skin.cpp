@@ -2,7 +2,9 @@
 // area's hold times, the deferred reboot and the language from the locale.
 
 #include <QEventLoop>
+#include <QKeySequence>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,6 +45,9 @@ private slots:
     void clicksPostKeys_data();
     void clicksPostKeys();
     void keysGoToTheFocusWidget();
+    void keysReachTheDeviceWhileAnotherWindowHasTheFocus();
+    void clicksAtOnePosition();
+    void everyPressHasItsOwnRelease();
     void wheel_data();
     void wheel();
     void nothingWhileOff();
@@ -234,36 +239,155 @@ void TestSkin::keysGoToTheFocusWidget()
     QVERIFY(rec.keys.isEmpty());
 }
 
-void TestSkin::wheel_data()
+void TestSkin::keysReachTheDeviceWhileAnotherWindowHasTheFocus()
 {
-    QTest::addColumn<QPoint>("at");
-    QTest::addColumn<int>("delta");
-    QTest::addColumn<int>("key");
-    QTest::newRow("up over the knob") << knob << 120 << int(Qt::Key_1);
-    QTest::newRow("down over the knob") << knob << -120 << int(Qt::Key_2);
-    QTest::newRow("up over a turn zone") << QPoint(250, 420) << 120 << int(Qt::Key_1);
-    QTest::newRow("over mute") << mute << 120 << 0;
-    QTest::newRow("outside") << QPoint(10, 10) << 120 << 0;
-}
-
-void TestSkin::wheel()
-{
-    QFETCH(QPoint, at);
-    QFETCH(int, delta);
-    QFETCH(int, key);
     makeSkin();
+    auto* field = new QWidget(skin->device());
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    QApplication::setActiveWindow(skin);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    // The user clicked into the patient window last: its slider has the
+    // focus, and without a window manager the device window is activated
+    // only after the first click on it has been handled.
+    QWidget* patient = skin->patientWindow();
+    auto* slider = patient->findChild<QSlider*>();
+    QVERIFY(slider);
+    QApplication::setActiveWindow(patient);
+    slider->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+
     KeyRecorder rec;
-    QWheelEvent e(at, skin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+    StdoutCapture out;
+    // Three clicks at one position and a wheel notch: every one reaches the
+    // device's own focus widget.
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, QPoint(250, 420));
+    QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(skin, &e);
     QCoreApplication::processEvents();
-    if (!key) {
-        QVERIFY(rec.keys.isEmpty());
-        return;
+    QCOMPARE(rec.keys.size(), 8);
+    for (const KeyRecorder::Key& k : rec.keys)
+        QCOMPARE(k.receiver, static_cast<QObject*>(field));
+    QCOMPARE(rec.keys.last().key, int(Qt::Key_1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    QVERIFY(out.text().isEmpty());
+}
+
+namespace {
+
+// What the device sees, in order: "W+" a press of W, "W-" its release.
+QStringList keyTrace(const QVector<KeyRecorder::Key>& keys)
+{
+    QStringList out;
+    for (const KeyRecorder::Key& k : keys)
+        out << QKeySequence(k.key).toString() + (k.type == QEvent::KeyPress ? "+" : "-");
+    return out;
+}
+
+QStringList steps(const QString& key, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << key + "+" << key + "-";
+    return out;
+}
+
+} // namespace
+
+// Clicks delivered as a tool does that stamps all its events alike: every
+// second click at one spot reaches the skin as a double click. Each click is
+// still one press and one release of its key, and the wheel right after a
+// push at the knob's centre is one step.
+void TestSkin::clicksAtOnePosition()
+{
+    makeSkin();
+    KeyRecorder rec;
+    StdoutCapture out;
+    StampedMouse mouse(skin);
+    const QPoint arrow(250, 420);
+    mouse.click(knob);
+    for (int i = 0; i < 3; ++i)
+        mouse.click(arrow);
+    mouse.click(knob);
+    mouse.click(knob);
+    QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(skin, &e);
+    QCoreApplication::processEvents();
+    QCOMPARE(mouse.doubleClicks, 2);
+    QCOMPARE(keyTrace(rec.keys), steps("W", 1) + steps("2", 3) + steps("W", 2) + steps("1", 1));
+    for (const KeyRecorder::Key& k : rec.keys)
+        QCOMPARE(k.receiver, static_cast<QObject*>(skin->device()));
+}
+
+// A wheel notch while a key is held, or a second button pressed before the
+// first is let go: the device still sees each key released after its own
+// press, and the held key released at the end.
+void TestSkin::everyPressHasItsOwnRelease()
+{
+    makeSkin();
+    KeyRecorder rec;
+    StdoutCapture out;
+    const QPoint menu(680, 270);
+    QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, menu);
+    QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(skin, &e);
+    QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, menu);
+    QCoreApplication::processEvents();
+    QCOMPARE(keyTrace(rec.keys), QStringList({"D+", "2+", "2-", "D-"}));
+
+    rec.keys.clear();
+    QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, QPoint(250, 420));
+    QTest::mousePress(skin, Qt::MiddleButton, Qt::NoModifier, knob);
+    QTest::mouseRelease(skin, Qt::MiddleButton, Qt::NoModifier, knob);
+    QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, QPoint(250, 420));
+    QCoreApplication::processEvents();
+    QCOMPARE(keyTrace(rec.keys), QStringList({"2+", "2-", "W+", "W-"}));
+}
+
+void TestSkin::wheel_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QVector<int>>("deltas");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("up over the knob") << knob << QVector<int>{120} << steps("1", 1);
+    QTest::newRow("down over the knob") << knob << QVector<int>{-120} << steps("2", 1);
+    QTest::newRow("up over a turn zone") << QPoint(250, 420) << QVector<int>{120} << steps("1", 1);
+    QTest::newRow("two notches at once") << knob << QVector<int>{-240} << steps("2", 2);
+    QTest::newRow("fine wheel adds up") << knob << QVector<int>{40, 40, 40, 40} << steps("1", 1);
+    QTest::newRow("fine wheel short of a notch") << knob << QVector<int>{60, 50} << QStringList();
+    QTest::newRow("turning back drops the part") << knob << QVector<int>{60, -60, -60} << steps("2", 1);
+    QTest::newRow("sideways only") << knob << QVector<int>{0} << QStringList();
+    QTest::newRow("over mute") << mute << QVector<int>{120} << QStringList();
+    QTest::newRow("outside") << QPoint(10, 10) << QVector<int>{120} << QStringList();
+}
+
+// Each notch over the knob is one knob step: a press and a release.
+void TestSkin::wheel()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QVector<int>, deltas);
+    QFETCH(QStringList, keys);
+    makeSkin();
+    KeyRecorder rec;
+    StdoutCapture out;
+    QVector<bool> taken;
+    for (int delta : deltas) {
+        QWheelEvent e(at, skin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(skin, &e);
+        taken << e.isAccepted();
     }
-    QCOMPARE(rec.keys.size(), 1);
-    QCOMPARE(rec.keys.at(0).type, QEvent::KeyPress);
-    QCOMPARE(rec.keys.at(0).key, key);
+    QCoreApplication::processEvents();
+    QCOMPARE(keyTrace(rec.keys), keys);
+    // Taken over the knob, left to the window elsewhere.
+    const bool overKnob = QRect(237, 405, 193, 116).contains(at);
+    QCOMPARE(taken, QVector<bool>(deltas.size(), overKnob));
 }
 
 void TestSkin::nothingWhileOff()

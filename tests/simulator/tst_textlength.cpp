@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScreen>
 #include <QtTest>
 
 #include "basics/basics.h"
@@ -238,7 +239,12 @@ void TestTextLength::runOverEveryLanguage()
     QCOMPARE(language->get(), before);
     QCOMPARE(activeLanguage(), activeBefore);
     QVERIFY(window.isVisible());
-    QCOMPARE(window.geometry(), QRect(100, 120, 1340, 960));
+    // 1340 x 960 at (100, 120) where the screen holds it, else as much as it
+    // holds, wholly on it (the test screen is 800 x 600).
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.contains(window.frameGeometry()));
+    QCOMPARE(window.width(), qMin(1340, available.width() - (window.frameGeometry().width() - window.width())));
+    QCOMPARE(window.height(), qMin(960, available.height() - (window.frameGeometry().height() - window.height())));
 
     BRTltTableModel& model = window.resultModel();
     QCOMPARE(model.columnCount(), int(values.size()));

@@ -1,0 +1,138 @@
+#include "simulator/toolwindows.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace ToolWindows {
+
+namespace {
+
+QRect withFrame(const QRect& client, const QMargins& frame)
+{
+    return client.marginsAdded(frame);
+}
+
+// Moves `outer` into `available` as far as needed; the top left wins when it
+// is larger.
+QRect movedInside(QRect outer, const QRect& available)
+{
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    return outer;
+}
+
+long long area(const QRect& r)
+{
+    return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height();
+}
+
+} // namespace
+
+QRect bounded(const QRect& wanted, const QRect& available, const QMargins& frame)
+{
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize size(std::max(1, std::min(wanted.width(), room.width())),
+                     std::max(1, std::min(wanted.height(), room.height())));
+    const QRect outer = movedInside(withFrame(QRect(wanted.topLeft(), size), frame), available);
+    return outer.marginsRemoved(frame);
+}
+
+QPoint beside(const QSize& size, const QRect& avoid, const QRect& keepVisible, const QRect& available,
+              const QMargins& frame)
+{
+    const QSize outer = QRect(QPoint(0, 0), size).marginsAdded(frame).size();
+    const int gap = 10;
+    const QPoint candidates[] = {
+        {avoid.right() + 1 + gap, avoid.top()},
+        {avoid.left(), avoid.bottom() + 1 + gap},
+        {avoid.left() - gap - outer.width(), avoid.top()},
+        {avoid.left(), avoid.top() - gap - outer.height()},
+    };
+    for (const QPoint& c : candidates) {
+        const QRect r(c, outer);
+        if (available.contains(r))
+            return r.topLeft() + QPoint(frame.left(), frame.top());
+    }
+    QRect best;
+    long long bestCovered = -1;
+    for (const QPoint& c : candidates) {
+        const QRect r = movedInside(QRect(c, outer), available);
+        const long long covered = area(r.intersected(keepVisible));
+        if (bestCovered < 0 || covered < bestCovered) {
+            best = r;
+            bestCovered = covered;
+        }
+    }
+    return best.topLeft() + QPoint(frame.left(), frame.top());
+}
+
+QRect availableFor(const QWidget* reference)
+{
+    QScreen* screen = nullptr;
+    if (reference && reference->window()->isVisible())
+        screen = QGuiApplication::screenAt(reference->window()->frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QMargins frameOf(const QWidget* reference)
+{
+    const QWidget* w = reference ? reference->window() : nullptr;
+    if (!w || !w->isVisible()) {
+        w = nullptr;
+        // No reference: the decoration of any shown window.
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->frameGeometry() != top->geometry()) {
+                w = top;
+                break;
+            }
+    }
+    if (!w || !w->isVisible())
+        return QMargins();
+    const QRect outer = w->frameGeometry();
+    const QRect inner = w->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void place(QWidget* tool, const QRect& wanted, const QWidget* reference)
+{
+    tool->setGeometry(bounded(wanted, availableFor(reference), frameOf(reference)));
+}
+
+void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient)
+{
+    const QMargins frame = frameOf(device);
+    const QRect available = availableFor(device);
+    QSize size = tool->size();
+    if (!tool->testAttribute(Qt::WA_Resized))
+        size = tool->sizeHint().expandedTo(tool->minimumSizeHint());
+    const QRect sized = bounded(QRect(available.topLeft(), size), available, frame);
+    QRect deviceFrame = device ? device->window()->frameGeometry() : QRect();
+    QRect avoid = deviceFrame;
+    if (patient && patient->window()->isVisible())
+        avoid = avoid.united(patient->window()->frameGeometry());
+    const QPoint at = beside(sized.size(), avoid, deviceFrame, available, frame);
+    tool->resize(sized.size());
+    tool->move(at - QPoint(frame.left(), frame.top()));
+}
+
+void keepOnScreen(QWidget* tool)
+{
+    const QRect available = availableFor(tool);
+    if (available.contains(tool->frameGeometry()))
+        return;
+    tool->setGeometry(bounded(tool->geometry(), available, frameOf(tool)));
+}
+
+} // namespace ToolWindows

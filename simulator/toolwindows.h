@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Where the simulator's tool windows (debug windows, text-length test,
+// licence text) open: on the screen, and clear of the device where there is
+// room. Geometries are client areas; `frame` is the window decoration
+// around them (none without a window manager).
+namespace ToolWindows {
+
+// `wanted` (screen coordinates) made to fit `available`: the size is cut to
+// what the area holds, then the window is moved in as far as needed.
+QRect bounded(const QRect& wanted, const QRect& available, const QMargins& frame);
+
+// A place for a window of `size` beside `avoid` (the device's windows, with
+// their frames): right of them, below, left of or above them, the first
+// that lies wholly in `available`; when none does, the one inside
+// `available` that covers the least of `keepVisible` (the device window).
+QPoint beside(const QSize& size, const QRect& avoid, const QRect& keepVisible, const QRect& available,
+              const QMargins& frame);
+
+// The area of the screen that shows `reference`, without task bars.
+QRect availableFor(const QWidget* reference);
+// The decoration of `reference`'s window, taken for the tool windows too.
+QMargins frameOf(const QWidget* reference);
+
+// Gives `tool` the wanted geometry, bounded to the screen of `reference`.
+void place(QWidget* tool, const QRect& wanted, const QWidget* reference);
+// Moves `tool` (at its size hint, bounded) beside the device window and the
+// patient window.
+void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient);
+// After showing: the real decoration of `tool` is known now; moves it back
+// onto the screen where the decoration reaches past it.
+void keepOnScreen(QWidget* tool);
+
+} // namespace ToolWindows
