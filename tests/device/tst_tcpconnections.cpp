@@ -8,7 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "service/tcpconnections.h"
@@ -287,20 +289,6 @@ void TestTcpConnections::descriptorsRunOut()
         connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
     });
 
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct Restore
-    {
-        rlimit limit;
-        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
-    // Room for two clients, two accepted connections and a third client;
-    // the third one cannot be accepted.
-    const rlim_t inUse = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-    rlimit tight = saved;
-    tight.rlim_cur = inUse + 4;
-    QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
-
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 2; ++i) {
         clients.emplace_back(new QTcpSocket);
@@ -308,9 +296,28 @@ void TestTcpConnections::descriptorsRunOut()
         QVERIFY(clients.back()->waitForConnected(5000));
         QTRY_COMPARE(accepted.size(), i + 1);
     }
+    // The third client connects (the kernel completes it) before the event
+    // loop lets the listener see it; then no descriptor is left for accept.
     clients.emplace_back(new QTcpSocket);
     clients.back()->connectToHost(QHostAddress::LocalHost, first);
     QVERIFY(clients.back()->waitForConnected(5000));
+
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Restore
+    {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    // A new descriptor takes the lowest free number; a limit at that number
+    // leaves none, whatever holes or inherited descriptors there are.
+    const int lowestFree = ::open("/dev/null", O_RDONLY);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
     QTRY_VERIFY(io->logged("service: cannot accept a connection", 3));
     // Several tries later it still says so once, and it has tried about
     // once per interval, not without pause.
