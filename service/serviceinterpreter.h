@@ -64,6 +64,7 @@ public:
     void setUnlockLimits(const UnlockLimits& limits) { unlockLimits = limits; }
     const UnlockLimits& getUnlockLimits() const { return unlockLimits; }
     void setClientIdleTimeout(int msecs) { clientIdle.setInterval(msecs); }
+    QTimer& clientIdleTimer() { return clientIdle; }
 
     // The line being handled; commands copy it when they start.
     CommandLine args;

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QImage>
 
-#include "testenvironment.h"
 #include "treefile.h"
 #include "widgets/efwidget.h"
 #include "widgets/resource.h"
@@ -105,13 +104,6 @@ WidgetFixture::~WidgetFixture()
     EFWidget::setRootWidget(nullptr);
     manager.reset();
     io.reset();
-}
-
-QString saveScreenshot(const QImage& image, const QString& name)
-{
-    const QString file = TestEnvironment::screenshotPath(name);
-    image.save(file);
-    return file;
 }
 
 MenuStyleConfig encoderFieldStyle()

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "screenshot.h" // saveScreenshot
 #include "settings/settingmanager.h"
 #include "widgets/menustyleconfig.h"
 #include "testbasiciomanager.h"
@@ -31,10 +32,6 @@ public:
 private:
     QTemporaryDir dir;
 };
-
-// Writes a picture of a widget to the tests' screenshot directory
-// (TestEnvironment::screenshotDir()); the file name without extension.
-QString saveScreenshot(const QImage& image, const QString& name);
 
 // Encoder-field look: 120 x 68 keys, 120 x 100 zoom, parameter layout.
 MenuStyleConfig encoderFieldStyle();

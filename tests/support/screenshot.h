@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+// Pictures of the tests and what a test checks in them.
+
+// Writes `image` as `name`.png into the screenshot folder
+// (TestEnvironment::screenshotPath). A picture of that name left by an
+// earlier run is removed first, so only this run's picture can be there.
+// Returns the file's path, or an empty string when the image is empty or
+// not every byte reached the file; then the running test has failed too.
+QString saveScreenshot(const QImage& image, const QString& name);
+
+namespace Shot {
+
+// The bounding box of the pixels inside `area` whose colour differs from
+// `background` by more than `tolerance` in any channel; null when none do.
+QRect ink(const QImage& image, const QRect& area, const QColor& background, int tolerance = 16);
+
+// The same against a picture of what is under the ink (same size).
+QRect ink(const QImage& image, const QRect& area, const QImage& background, int tolerance = 16);
+
+// How many pixels inside `area` are within `tolerance` of `colour` in
+// every channel.
+int count(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 16);
+
+// Whether at least `part` (0..1) of the pixels inside `area` are `colour`.
+bool mostly(const QImage& image, const QRect& area, const QColor& colour, double part = 0.9, int tolerance = 16);
+
+// The darkest grey level (0..255) inside `area`.
+int darkest(const QImage& image, const QRect& area);
+
+// "(x, y w x h)" for messages.
+QString describe(const QRect& r);
+
+} // namespace Shot
