@@ -11,7 +11,9 @@
 #include "sensorservice/spagemoduletests.h"
 #include "settings/setting.h"
 #include "widgetfixture.h" // saveScreenshot
+#include "widgets/epfield.h"
 #include "widgets/epwidget.h"
+#include "widgets/menuitem.h"
 #include "widgets/focusselector.h"
 #include "widgets/menuwidget.h"
 #include "widgets/tabularview.h"
@@ -174,7 +176,9 @@ private slots:
     }
 
     // The set-point rows (name and unit beside the value) in a right-to-left
-    // and a CJK language.
+    // and a CJK language, whose fonts reach higher and lower than the
+    // Latin one: each row keeps name, unit and value on one line inside
+    // its own box, in that order, with nothing on its edges.
     void pageInOtherLanguages_data()
     {
         QTest::addColumn<int>("language");
@@ -189,8 +193,58 @@ private slots:
         S(PATH::settings_language)->set(language);
         QCOMPARE(fx->io->basics().getActiveLanguage(), code);
         SPageModuleTests page(fx->root);
-        shot(page, QStringLiteral("sensorservice-page-") + code);
+        const QImage image = page.grab().toImage();
         S(PATH::settings_language)->set(1);
+        QVERIFY(!saveScreenshot(image, QStringLiteral("sensorservice-page-") + code).isEmpty());
+
+        MenuWidget* menu = page.findChild<MenuWidget*>();
+        QVERIFY(menu);
+        menu = menu->innermostMenu();
+        // Letters: darker than the rows' pictures and their borders.
+        auto ink = [&image](const QRect& area) {
+            QRect found;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 80)
+                        found |= QRect(x, y, 1, 1);
+            return found;
+        };
+        QRect previous;
+        int rows = 0;
+        for (MenuItem* item : menu->getItems()) {
+            const QString name = item->gid.name().toQString();
+            if (name != QLatin1String("adjpDiffOut") && name != QLatin1String("adjpBlower")
+                && name != QLatin1String("adjnBlower"))
+                continue;
+            ++rows;
+            const auto* field = dynamic_cast<const EPField*>(item->field);
+            QVERIFY2(field, qPrintable(name));
+            const QPoint origin = menu->mapTo(&page, QPoint(0, 0));
+            const QRect row = item->rect.translated(origin);
+            QVERIFY2(QRect(0, 0, 480, 272).contains(row), qPrintable(name + Shot::describe(row)));
+            QVERIFY2(row.top() > previous.bottom(), qPrintable(name + Shot::describe(row)));
+            previous = row;
+            // Between the row's left and right borders.
+            const QRect inside = row.adjusted(3, 0, -3, 0);
+            const QRect nameInk = ink(QRect(QPoint(inside.left(), row.top()),
+                                            QPoint(field->getUnitRect().left() + origin.x() - 1, row.bottom())));
+            const QRect unitInk = ink(QRect(QPoint(field->getUnitRect().left() + origin.x(), row.top()),
+                                            QPoint(field->getValueRect().left() + origin.x() - 1, row.bottom())));
+            const QRect valueInk = ink(QRect(QPoint(field->getValueRect().left() + origin.x(), row.top()),
+                                             QPoint(inside.right(), row.bottom())));
+            const QString where = name + QStringLiteral(": row ") + Shot::describe(row) + QStringLiteral(", name ")
+                                  + Shot::describe(nameInk) + QStringLiteral(", unit ") + Shot::describe(unitInk)
+                                  + QStringLiteral(", value ") + Shot::describe(valueInk);
+            QVERIFY2(!nameInk.isNull() && !unitInk.isNull() && !valueInk.isNull(), qPrintable(where));
+            // In order along the line, apart.
+            QVERIFY2(nameInk.right() < unitInk.left() && unitInk.right() < valueInk.left(), qPrintable(where));
+            // One line: the unit beside the name, not below it.
+            QVERIFY2(unitInk.top() <= nameInk.bottom() && unitInk.bottom() >= nameInk.top(), qPrintable(where));
+            // Clear of the row's top and bottom edges.
+            const QRect all = nameInk | unitInk | valueInk;
+            QVERIFY2(all.top() > row.top() + 1 && all.bottom() < row.bottom() - 1, qPrintable(where));
+        }
+        QCOMPARE(rows, 3);
     }
 
     void blowerSetPoints()
