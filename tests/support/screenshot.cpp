@@ -1,8 +1,10 @@
 #include "screenshot.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTest>
+#include <QWidget>
 #include <QtGlobal>
 
 #include "testenvironment.h"
@@ -98,6 +100,51 @@ bool mostly(const QImage& image, const QRect& area, const QColor& colour, double
     return count(image, r, colour, tolerance) >= part * r.width() * r.height();
 }
 
+QColor ground(const QImage& image, const QRect& area)
+{
+    const QRect r = area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    QRgb best = 0;
+    int most = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            const int n = ++counts[pixel];
+            if (n > most) {
+                most = n;
+                best = pixel;
+            }
+        }
+    return QColor::fromRgb(best);
+}
+
+QColor average(const QImage& image, const QRect& area)
+{
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty())
+        return QColor();
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+        }
+    const qint64 n = qint64(r.width()) * r.height();
+    return QColor(int(red / n), int(green / n), int(blue / n));
+}
+
+QRect textInk(const QImage& image, const QRect& area, int tolerance)
+{
+    return ink(image, area, ground(image, area), tolerance);
+}
+
+bool inside(const QRect& inner, const QRect& outer, int margin)
+{
+    return !inner.isNull() && outer.adjusted(margin, margin, -margin, -margin).contains(inner);
+}
+
 int darkest(const QImage& image, const QRect& area)
 {
     const QRect r = area.intersected(image.rect());
@@ -106,6 +153,11 @@ int darkest(const QImage& image, const QRect& area)
         for (int x = r.left(); x <= r.right(); ++x)
             dark = qMin(dark, qGray(image.pixel(x, y)));
     return dark;
+}
+
+QRect boxOf(const QWidget* widget, const QWidget* root)
+{
+    return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
 }
 
 QString describe(const QRect& r)

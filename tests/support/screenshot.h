@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+class QWidget;
+
 // Pictures of the tests and what a test checks in them.
 
 // Writes `image` as `name`.png into the screenshot folder
@@ -30,8 +32,26 @@ int count(const QImage& image, const QRect& area, const QColor& colour, int tole
 // Whether at least `part` (0..1) of the pixels inside `area` are `colour`.
 bool mostly(const QImage& image, const QRect& area, const QColor& colour, double part = 0.9, int tolerance = 16);
 
+// The most common colour inside `area`: the ground a text is drawn on.
+QColor ground(const QImage& image, const QRect& area);
+
+// The mean colour inside `area`: the colour of a picture with a gradient.
+QColor average(const QImage& image, const QRect& area);
+
+// The bounding box of the pixels inside `area` that stand out from its
+// ground (differ by more than `tolerance` in a channel): the ink of a text
+// or a sign drawn there. Null when there is none.
+QRect textInk(const QImage& image, const QRect& area, int tolerance = 80);
+
+// Whether `inner` lies inside `outer` with at least `margin` pixels of
+// room on every side.
+bool inside(const QRect& inner, const QRect& outer, int margin = 0);
+
 // The darkest grey level (0..255) inside `area`.
 int darkest(const QImage& image, const QRect& area);
+
+// Where `widget` lies in a picture of `root` (an ancestor of it).
+QRect boxOf(const QWidget* widget, const QWidget* root);
 
 // "(x, y w x h)" for messages.
 QString describe(const QRect& r);

@@ -7,6 +7,8 @@
 
 #include "treefile.h"
 #include "widgets/efwidget.h"
+#include "widgets/menuitem.h"
+#include "widgets/menuwidget.h"
 #include "widgets/resource.h"
 
 namespace {
@@ -104,6 +106,27 @@ WidgetFixture::~WidgetFixture()
     EFWidget::setRootWidget(nullptr);
     manager.reset();
     io.reset();
+}
+
+QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget* root, int* rows)
+{
+    const QPoint origin = menu->mapTo(root, QPoint(0, 0));
+    const std::vector<MenuItem*>& items = menu->getAccessibleItems();
+    int checked = 0;
+    for (int i = menu->getFirstItem(); i < menu->getLastItem() && i < int(items.size()); ++i) {
+        const MenuItem* item = items[size_t(i)];
+        if (item->text.toQString().isEmpty() && !item->getSetting())
+            continue;
+        const QRect row = item->rect.translated(origin);
+        // Inside the borders of the row's picture.
+        const QRect text = Shot::textInk(shot, row.adjusted(3, 2, -3, -2));
+        if (!Shot::inside(text, row, 2))
+            return QStringLiteral("%1: ink %2 in row %3").arg(item->gid.toQString(), Shot::describe(text), Shot::describe(row));
+        ++checked;
+    }
+    if (rows)
+        *rows = checked;
+    return checked > 0 ? QString() : QStringLiteral("%1: no row shown").arg(menu->getGid().toQString());
 }
 
 MenuStyleConfig encoderFieldStyle()

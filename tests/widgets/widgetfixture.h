@@ -33,6 +33,13 @@ private:
     QTemporaryDir dir;
 };
 
+class MenuWidget;
+
+// The rows `menu` shows in `shot` (a picture of `root`): each with a text or
+// a setting has ink inside its row, clear of the row's edges. The first
+// fault found, or an empty string; `rows` counts the rows checked.
+QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget* root, int* rows = nullptr);
+
 // Encoder-field look: 120 x 68 keys, 120 x 100 zoom, parameter layout.
 MenuStyleConfig encoderFieldStyle();
 // Menu rows: 456 x 34 items of the given layout kind, text offset 15.
