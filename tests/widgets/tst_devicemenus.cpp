@@ -131,8 +131,8 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(rows, 6);
         QCOMPARE(main.getCurrentItem(), main.getAccessibleItems().at(1));
-        const QColor cursor = Shot::average(shot, main.getCurrentItem()->rect.translated(main.mapTo(fx->root, QPoint())));
-        QVERIFY2(cursor.red() > cursor.blue() + 80, qPrintable(cursor.name()));
+        fault = checkMenuRowsAndCursor(shot, &main, fx->root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         main.hide();
         // The settings submenu as the operator menu opens it (wide, like its parent).
         MenuWidget op("menus/operator", fx->root, s, I18nString());

@@ -129,6 +129,20 @@ QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget*
     return checked > 0 ? QString() : QStringLiteral("%1: no row shown").arg(menu->getGid().toQString());
 }
 
+QString checkMenuRowsAndCursor(const QImage& shot, const MenuWidget* menu, const QWidget* root)
+{
+    const QString fault = checkMenuRows(shot, menu, root);
+    if (!fault.isEmpty())
+        return fault;
+    const MenuItem* current = menu->getCurrentItem();
+    if (!current)
+        return QStringLiteral("%1: no row under the cursor").arg(menu->getGid().toQString());
+    const QColor c = Shot::average(shot, current->rect.translated(menu->mapTo(root, QPoint(0, 0))));
+    if (c.red() <= c.blue() + 80)
+        return QStringLiteral("%1: the cursor's row is %2").arg(current->gid.toQString(), c.name());
+    return QString();
+}
+
 MenuStyleConfig encoderFieldStyle()
 {
     const Resource* r = Resource::instance();

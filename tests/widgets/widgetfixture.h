@@ -39,6 +39,8 @@ class MenuWidget;
 // a setting has ink inside its row, clear of the row's edges. The first
 // fault found, or an empty string; `rows` counts the rows checked.
 QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget* root, int* rows = nullptr);
+// The same, and the row under the cursor is in the focus colour (orange).
+QString checkMenuRowsAndCursor(const QImage& shot, const MenuWidget* menu, const QWidget* root);
 
 // Encoder-field look: 120 x 68 keys, 120 x 100 zoom, parameter layout.
 MenuStyleConfig encoderFieldStyle();
