@@ -11,10 +11,12 @@
 #include "sensorservice/spagemoduletests.h"
 #include "settings/setting.h"
 #include "widgetfixture.h" // saveScreenshot
+#include "widgets/buttonwidget.h"
+#include "widgets/dialog.h"
 #include "widgets/epfield.h"
 #include "widgets/epwidget.h"
-#include "widgets/menuitem.h"
 #include "widgets/focusselector.h"
+#include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
 #include "widgets/tabularview.h"
 #include "widgets/zoomwidget.h"
@@ -75,9 +77,34 @@ private:
     }
 
     // The pages cover the whole screen.
-    void shot(QWidget& page, const QString& name)
+    void shot(QWidget& page, const QString& name, QImage* picture = nullptr)
     {
-        QVERIFY(QFile::exists(saveScreenshot(page.grab().toImage(), name)));
+        const QImage image = page.grab().toImage();
+        QVERIFY(!saveScreenshot(image, name).isEmpty());
+        if (picture)
+            *picture = image;
+    }
+    // Saves a flow calibration page and checks what it shows: the title,
+    // the instruction when there is one, the flow editor when it is open
+    // and the texts of the buttons offered, each inside its box.
+    void flowCalShot(SPageFlowCal& page, const QString& name)
+    {
+        QImage image;
+        shot(page, name, &image);
+        // Greyed texts (a button not offered yet) stand out less.
+        auto textInside = [&](const QWidget* w, int margin) {
+            const QRect box = Shot::boxOf(w, &page);
+            const QRect text = Shot::textInk(image, box.adjusted(margin, margin, -margin, -margin), 40);
+            QVERIFY2(Shot::inside(text, box, margin), qPrintable(name + ": " + Shot::describe(text) + " in " + Shot::describe(box)));
+        };
+        textInside(&page.getTitleLabel(), 0);
+        if (!page.getInfoLabel().text().isEmpty())
+            textInside(&page.getInfoLabel(), 0);
+        if (page.getFlowEditor() && page.getFlowEditor()->isVisible())
+            textInside(page.getFlowEditor(), 3);
+        for (Dialog::Button b : {Dialog::Left, Dialog::Center, Dialog::Right})
+            if (page.getDialog().button(b)->isVisible() && !page.getDialog().button(b)->getText().toQString().isEmpty())
+                textInside(page.getDialog().button(b), 4);
     }
 
 private slots:
@@ -166,12 +193,30 @@ private slots:
         QCOMPARE(page.geometry(), QRect(0, 0, 480, 272));
         QCOMPARE(page.focusSelector()->side(), FocusSelector::Right);
         QVERIFY(!page.model()->isTableFocused());
-        shot(page, QStringLiteral("sensorservice-page"));
+        QImage image;
+        shot(page, QStringLiteral("sensorservice-page"), &image);
+        // The right half holds the knob: its rows with their texts, the
+        // cursor's row in the focus colour.
+        MenuWidget* menu = page.findChild<MenuWidget*>()->innermostMenu();
+        QString fault = checkMenuRowsAndCursor(image, menu, &page);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // The table's rows on the left: a text in each.
+        TabularView* table = page.findChild<TabularView*>();
+        QVERIFY(table);
+        const QRect tableBox = Shot::boxOf(table, &page);
+        for (int row = 0; row < 4; ++row) {
+            const QRect line(tableBox.left(), tableBox.top() + 25 * row, tableBox.width(), 25);
+            QVERIFY2(!Shot::textInk(image, line.adjusted(2, 2, -2, -2)).isNull(), qPrintable(Shot::describe(line)));
+        }
 
         page.focusSelector()->toggleFocus(); // the menu key
         QCOMPARE(page.focusSelector()->side(), FocusSelector::Left);
         QVERIFY(page.model()->isTableFocused());
-        shot(page, QStringLiteral("sensorservice-page-table"));
+        shot(page, QStringLiteral("sensorservice-page-table"), &image);
+        // The knob on the table: the menu shows no cursor any more.
+        fault = checkMenuRows(image, menu, &page);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(!checkMenuRowsAndCursor(image, menu, &page).isEmpty());
         QVERIFY(!SPageModuleTests::textLengthTests(&page).empty());
     }
 
@@ -400,7 +445,7 @@ private slots:
         QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("Waiting for No-Flow condition...")));
         Dialog& d = page.getDialog();
         QVERIFY(!d.button(Dialog::Right)->isSelectable());
-        shot(page, QStringLiteral("sensorservice-flowcal-waiting"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-waiting"));
 
         // 99 samples decide nothing; a too-high mean before the no-flow
         // condition changes nothing either.
@@ -439,7 +484,7 @@ private slots:
             QVERIFY(d.button(Dialog::Right)->isSelectable());
             QVERIFY(!page.getFlowEditor()->isHidden());
             if (k == 0)
-                shot(page, QStringLiteral("sensorservice-flowcal-point"));
+                flowCalShot(page, QStringLiteral("sensorservice-flowcal-point"));
             flow->set(entered[k], Setting::CURRENT, PatientPresets::NOPRESET);
         }
         QCOMPARE(commandList(fx->io->commands),
@@ -454,7 +499,7 @@ private slots:
         QVERIFY(!page.isStreamRequested());
         QVERIFY(d.button(Dialog::Right)->isHidden());
         QCOMPARE(flow->getValueDomain().getMax(), 2147483600);
-        shot(page, QStringLiteral("sensorservice-flowcal-result"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-result"));
         QVERIFY2(page.getInfoLabel().text().contains(QStringLiteral("Successfully saved valid")),
                  qPrintable(page.getInfoLabel().text()));
         QCOMPARE(fx->io->calibration.flowOut.valid, uint8_t(1));
@@ -488,7 +533,7 @@ private slots:
         const QString info = page.getInfoLabel().text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QVERIFY2(info.startsWith(QStringLiteral("pDiff node ")), qPrintable(info));
         QVERIFY2(info.endsWith(QStringLiteral(" INVALID!\n\nSaving invalid flow calibration.")), qPrintable(info));
-        shot(page, QStringLiteral("sensorservice-flowcal-invalid"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-invalid"));
 
         const FlowCalibrationRecord& r = fx->io->calibration.flowOut;
         QCOMPARE(r.valid, uint8_t(0));
@@ -515,7 +560,7 @@ private slots:
         QCOMPARE(flow->getValueDomain().getMax(), 1700);
         QCOMPARE(flow->get(), 1500);
         QVERIFY(d.button(Dialog::Right)->isSelectable());
-        shot(page, QStringLiteral("sensorservice-flowcal-o2"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-o2"));
 
         emitBlock(fx->io.get(), 8, 3.0f, 50);
         emitBlock(fx->io.get(), 8, 5.0f, 50);
