@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "basics/paths.h"
+#include "screenshot.h"
 #include "shellfixture.h"
 #include "simulator/patientwindow.h"
 
@@ -341,9 +342,22 @@ void TestPatientWindow::screenshot()
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container));
     w->kalotriggerLEDchanged(true);
-    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window")));
+    const QImage shot = w->grab().toImage();
+    QVERIFY(!saveScreenshot(shot, QStringLiteral("patient-window")).isEmpty());
+    // Every name and value inside its label; the trigger's lit LED.
+    int labels = 0;
+    QString fault = Shot::labelsShown(shot, w, &labels);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(labels >= 6);
+    QVERIFY(Shot::count(shot, shot.rect(), QColor(0, 255, 0), 90) > 50);
     QTest::mouseClick(w->currentType(), Qt::LeftButton);
-    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-types")));
+    const QImage types = w->grab().toImage();
+    QVERIFY(!saveScreenshot(types, QStringLiteral("patient-window-types")).isEmpty());
+    // The list of types instead of the lung's sliders, each with its name.
+    fault = Shot::labelsShown(types, w, &labels);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(labels >= 4);
+    QVERIFY(!w->compliance()->isVisibleTo(w));
 }
 
 void TestPatientWindow::followsTheLanguageAtOnce_data()
@@ -378,7 +392,11 @@ void TestPatientWindow::followsTheLanguageAtOnce()
     QCOMPARE(w->lungCombo()->currentText(), normal);
     QCOMPARE(container->windowTitle(), I18nString(PATH::strings_simulation_patient_simulator).toQString());
 
-    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-") + language));
+    const QImage shot = w->grab().toImage();
+    QVERIFY(!saveScreenshot(shot, QStringLiteral("patient-window-") + language).isEmpty());
+    // Each text inside its own label in the picture.
+    const QString fault = Shot::labelsShown(shot, w);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     for (SliderWidget* s : {w->compliance(), w->resistance(), w->frequency()}) {
         const QLabel* name = s->getNameLabel();
         const QLabel* value = s->getValueLabel();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QSaveFile>
 #include <QTest>
 #include <QWidget>
@@ -158,6 +159,23 @@ int darkest(const QImage& image, const QRect& area)
 QRect boxOf(const QWidget* widget, const QWidget* root)
 {
     return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+}
+
+QString labelsShown(const QImage& image, const QWidget* root, int* labels)
+{
+    int checked = 0;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->text().trimmed().isEmpty())
+            continue;
+        const QRect box = boxOf(label, root);
+        const QRect text = textInk(image, box, 40);
+        if (!inside(text, box))
+            return QStringLiteral("\"%1\" not shown in %2 (ink %3)").arg(label->text().left(40), describe(box), describe(text));
+        ++checked;
+    }
+    if (labels)
+        *labels = checked;
+    return QString();
 }
 
 QString describe(const QRect& r)

@@ -53,6 +53,11 @@ int darkest(const QImage& image, const QRect& area);
 // Where `widget` lies in a picture of `root` (an ancestor of it).
 QRect boxOf(const QWidget* widget, const QWidget* root);
 
+// Every label shown under `root` (with a text) has that text's ink inside its
+// box in `image`, a picture of `root`; greyed texts count. The first fault,
+// or an empty string; `labels` counts the labels checked.
+QString labelsShown(const QImage& image, const QWidget* root, int* labels = nullptr);
+
 // "(x, y w x h)" for messages.
 QString describe(const QRect& r);
 
