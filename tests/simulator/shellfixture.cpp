@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <unistd.h>
 
-#include "testenvironment.h"
 
 void RecordingSim::log(unsigned level, const char* location, const char* message)
 {
@@ -117,9 +116,4 @@ QByteArray StdoutCapture::text()
         out.append(buf, int(n));
     std::fseek(file, 0, SEEK_END);
     return out;
-}
-
-QString shellScreenshotPath(const QString& name)
-{
-    return TestEnvironment::screenshotPath(name);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "device/icc.h"
+#include "screenshot.h" // saveScreenshot
 #include "settings/settingmanager.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skin.h"
@@ -108,6 +109,3 @@ private:
     std::FILE* file = nullptr;
     int saved = -1;
 };
-
-// Where screenshots of the tests go (TestEnvironment::screenshotPath).
-QString shellScreenshotPath(const QString& name);
