@@ -18,11 +18,6 @@ bool close(QRgb pixel, const QColor& colour, int tolerance)
            && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
-bool close(QRgb a, QRgb b, int tolerance)
-{
-    return close(a, QColor::fromRgb(b), tolerance);
-}
-
 void reportFailure(const QString& message)
 {
     // Fails the running test even where the caller does not look at the
@@ -60,21 +55,6 @@ QRect ink(const QImage& image, const QRect& area, const QColor& background, int 
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
             if (!close(image.pixel(x, y), background, tolerance)) {
-                left = qMin(left, x);
-                right = qMax(right, x);
-                top = qMin(top, y);
-                bottom = qMax(bottom, y);
-            }
-    return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-QRect ink(const QImage& image, const QRect& area, const QImage& background, int tolerance)
-{
-    const QRect r = area.intersected(image.rect()).intersected(background.rect());
-    int left = r.right() + 1, right = r.left() - 1, top = r.bottom() + 1, bottom = r.top() - 1;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (!close(image.pixel(x, y), background.pixel(x, y), tolerance)) {
                 left = qMin(left, x);
                 right = qMax(right, x);
                 top = qMin(top, y);

@@ -22,9 +22,6 @@ namespace Shot {
 // `background` by more than `tolerance` in any channel; null when none do.
 QRect ink(const QImage& image, const QRect& area, const QColor& background, int tolerance = 16);
 
-// The same against a picture of what is under the ink (same size).
-QRect ink(const QImage& image, const QRect& area, const QImage& background, int tolerance = 16);
-
 // How many pixels inside `area` are within `tolerance` of `colour` in
 // every channel.
 int count(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 16);
