@@ -21,10 +21,11 @@ inline bool end(QTimer& timer)
 // Whether `action` starts the running `timer` anew, with its whole interval
 // ahead. The timer's interval must be long (a second or more). It is made
 // precise (a coarse one may end up to 5 % early or late) and started here,
-// then runs a few milliseconds without events, so a restart can be told
-// from a timer left running. Whatever the machine's load, a timer left
-// running ends up below the bound and a restarted one above it: the bound
-// allows for the time the action and the reading took.
+// then runs 30 ms without events, so a restart can be told from a timer
+// left running. A restarted timer is always found above the bound, which
+// allows for the time the action and the reading took, whatever the load;
+// one left running is below it unless the thread stalls for 30 ms between
+// two adjacent reads.
 template <typename Action>
 bool restartedBy(QTimer& timer, Action action)
 {
@@ -33,7 +34,7 @@ bool restartedBy(QTimer& timer, Action action)
         return false;
     timer.setTimerType(Qt::PreciseTimer);
     timer.start();
-    while (timer.remainingTime() > interval - 10)
+    while (timer.remainingTime() > interval - 30)
         QTest::qSleep(2);
     QElapsedTimer taken;
     taken.start();
