@@ -80,6 +80,7 @@ public:
     const UnlockLimits& getUnlockLimits() const { return unlockLimits; }
     void setClientIdleTimeout(int msecs) { clientIdle.setInterval(msecs); }
     void setLockedIdleTimeout(int msecs) { lockedIdleMs = msecs; }
+    QTimer& clientIdleTimer() { return clientIdle; }
 
     // The line being handled; commands copy it when they start.
     CommandLine args;

@@ -70,7 +70,8 @@ QSize Test::measure(QFont font) const
     if (all.isEmpty())
         return QSize(0, 0);
     // Scratch surface for the layout only; what is drawn is thrown away.
-    QImage scratch(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    // One for all records: a run measures thousands.
+    static QImage scratch(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
     font.setPixelSize(pixelSize);
     painter.setFont(font);

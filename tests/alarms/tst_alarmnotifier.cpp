@@ -389,26 +389,42 @@ private slots:
     {
         QVERIFY(io->basics().setActiveLanguage(QStringLiteral("en-US")));
         bar->setText(I18nString(PATH::strings_functiontest_title));
-        QVERIFY(!saveShot(render(*bar), QStringLiteral("none")).isEmpty());
-        struct Shot
+        // Each picture: the frame in the priority's colour, the text inside
+        // the bar within the frame.
+        auto check = [](const QImage& image, const QColor& frame) {
+            QCOMPARE(image.pixelColor(1, 1), frame);
+            const QRect inner = image.rect().adjusted(3, 3, -3, -3);
+            QVERIFY2(Shot::inside(Shot::textInk(image, inner, 60), inner), qPrintable(Shot::describe(Shot::textInk(image, inner))));
+        };
+        QImage image = render(*bar);
+        QVERIFY(!saveShot(image, QStringLiteral("none")).isEmpty());
+        check(image, gray);
+        struct Picture
         {
             Alarm::Priority priority;
             BasicsPath text;
             const char* name;
+            QColor frame;
         };
-        const Shot shots[] = {{Alarm::Low, PATH::strings_alarms_batteryOperation, "low"},
-                              {Alarm::Medium, PATH::strings_alarms_apnea, "medium"},
-                              {Alarm::High, PATH::strings_alarms_pMaxExceeded, "high"}};
-        for (const Shot& s : shots) {
+        const Picture shots[] = {{Alarm::Low, PATH::strings_alarms_batteryOperation, "low", cyan},
+                                 {Alarm::Medium, PATH::strings_alarms_apnea, "medium", yellow},
+                                 {Alarm::High, PATH::strings_alarms_pMaxExceeded, "high", red}};
+        for (const Picture& s : shots) {
             Alarm* a = new Alarm(s.priority, I18nString(s.text), 4000);
             alarms.emplace_back(a);
             // From no alarm, so each starts on its solid picture.
             bar->alarmChanged(nullptr);
             bar->alarmChanged(a);
-            saveShot(render(*bar), QString::fromLatin1(s.name) + QStringLiteral("-1"));
+            image = render(*bar);
+            QVERIFY(!saveShot(image, QString::fromLatin1(s.name) + QStringLiteral("-1")).isEmpty());
+            check(image, s.frame);
             if (s.priority > Alarm::Low) {
                 QMetaObject::invokeMethod(bar.get(), "toggleColors");
-                saveShot(render(*bar), QString::fromLatin1(s.name) + QStringLiteral("-2"));
+                image = render(*bar);
+                QVERIFY(!saveShot(image, QString::fromLatin1(s.name) + QStringLiteral("-2")).isEmpty());
+                // The dark phase: the frame stays, the ground inside is dark.
+                check(image, s.frame);
+                QCOMPARE(image.pixelColor(10, 10), darkBlue);
             }
         }
     }

@@ -355,9 +355,24 @@ private slots:
 
     void screenshots()
     {
+        // The mode's name inside its button and the time inside its box.
+        auto texts = [](StatusLine& l, const QImage& image) {
+            const QRect button = Shot::boxOf(l.modeButton(), &l);
+            QVERIFY2(Shot::inside(Shot::textInk(image, button.adjusted(3, 3, -3, -3)), button, 3),
+                     qPrintable(Shot::describe(Shot::textInk(image, button))));
+            const QRect clock = l.clockRect();
+            QVERIFY2(Shot::inside(Shot::textInk(image, clock), clock), qPrintable(Shot::describe(clock)));
+        };
+        // The crossed-out bell's red.
+        auto redPixels = [](const QImage& image) {
+            return Shot::count(image, image.rect(), QColor(230, 0, 0), 60);
+        };
         emit io->event_BatteryInfo(battery(70));
         line->setGasTypeVisible(true);
-        saveShot(render(*line), QStringLiteral("start"));
+        QImage image = render(*line);
+        QVERIFY(!saveShot(image, QStringLiteral("start")).isEmpty());
+        texts(*line, image);
+        QCOMPARE(redPixels(image), 0);
 
         setLeds(2, 4);
         emit io->event_BatteryInfo(battery(30));
@@ -367,14 +382,25 @@ private slots:
         line->maintenanceHidden = false;
         tick();
         blink();
-        saveShot(render(*line), QStringLiteral("muted-charging-maintenance"));
+        image = render(*line);
+        QVERIFY(!saveShot(image, QStringLiteral("muted-charging-maintenance")).isEmpty());
+        texts(*line, image);
+        QVERIFY(redPixels(image) > 20);
 
         QVERIFY(io->basics().setActiveLanguage(QStringLiteral("de-DE")));
         S(PATH::settings_ventilationMode)->set(8);
-        saveShot(render(*line), QStringLiteral("de-cpr"));
+        image = render(*line);
+        QVERIFY(!saveShot(image, QStringLiteral("de-cpr")).isEmpty());
+        texts(*line, image);
 
+        // No mode button: its place shows nothing but the ground.
         StatusLine reduced(nullptr, true);
-        saveShot(render(reduced), QStringLiteral("reduced"));
+        image = render(reduced);
+        QVERIFY(!saveShot(image, QStringLiteral("reduced")).isEmpty());
+        QVERIFY(!reduced.modeButton() || reduced.modeButton()->isHidden());
+        const QRect clock = reduced.clockRect();
+        QVERIFY2(Shot::inside(Shot::textInk(image, clock), clock), qPrintable(Shot::describe(clock)));
+        QVERIFY(Shot::textInk(image, QRect(4, 4, 110, image.height() - 8)).isNull());
     }
 
 private:

@@ -117,7 +117,12 @@ private slots:
         QCOMPARE(io->uids(), QStringList({"8002"}));
         QVERIFY(!vm->getStatusLine().maintenanceHidden);
         QVERIFY(vm->getStatusLine().gasTypeVisible);
-        saveScreenshot(vm->grab().toImage(), QStringLiteral("ventilationmode-start-view"));
+        const QImage start = vm->grab().toImage();
+        QVERIFY(!saveScreenshot(start, QStringLiteral("ventilationmode-start-view")).isEmpty());
+        // The start menu's entries under the status line, the adult one
+        // under the cursor.
+        const QString fault = checkMenuRowsAndCursor(start, vm->getStartView()->getMenu(), vm.get());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         S(PATH::settings_ventilationMode)->set(ML::IPPV, Setting::CURRENT, PatientPresets::NOPRESET);
         io->clearRecords();
@@ -228,14 +233,30 @@ private slots:
                                                         .replace(QStringLiteral("Error codes: "),
                                                                  errorCodesPrefix()));
         QCOMPARE(vm->getMessageLabel().text(), I18nString(PATH::strings_device_error_message).toQString());
-        saveScreenshot(vm->grab().toImage(), QStringLiteral("ventilationmode-yellow-screen"));
+        const QImage yellow = vm->grab().toImage();
+        QVERIFY(!saveScreenshot(yellow, QStringLiteral("ventilationmode-yellow-screen")).isEmpty());
+        // Black text on yellow: the message and the codes inside their labels.
+        for (const QLabel* label : {&vm->getMessageLabel(), &vm->getErrorNumbersLabel()}) {
+            const QRect box = Shot::boxOf(label, vm.get());
+            QCOMPARE(Shot::ground(yellow, box), QColor(Qt::yellow));
+            const QRect text = Shot::textInk(yellow, box);
+            QVERIFY2(Shot::inside(text, box) && Shot::darkest(yellow, text) < 40, qPrintable(Shot::describe(text)));
+        }
 
         // The menu key still leads to the code entry; a wrong code returns
         // to the yellow screen.
         key(vm.get(), QEvent::KeyPress, Qt::Key_D);
         QTRY_VERIFY(vm->getCodeDialog());
         vm->getCodeDialog()->setValue(QStringLiteral("ZZZZ"));
-        saveScreenshot(vm->grab().toImage(), QStringLiteral("ventilationmode-code-entry"));
+        const QImage entry = vm->grab().toImage();
+        QVERIFY(!saveScreenshot(entry, QStringLiteral("ventilationmode-code-entry")).isEmpty());
+        // The entry's title inside its label, each character inside its cell.
+        const QRect title = Shot::boxOf(vm->getCodeDialog()->getLabel(), vm.get());
+        QVERIFY2(Shot::inside(Shot::textInk(entry, title), title), qPrintable(Shot::describe(title)));
+        for (int i = 0; i < 4; ++i) {
+            const QRect cell = Shot::boxOf(vm->getCodeDialog()->getCells().at(i), vm.get());
+            QVERIFY2(Shot::inside(Shot::textInk(entry, cell.adjusted(8, 8, -8, -8)), cell, 8), qPrintable(Shot::describe(cell)));
+        }
         QSignalSpy menu(vm.get(), &VentilationMode::enterOMode);
         vm->getCodeDialog()->finish(true);
         flushDeletes();
@@ -475,7 +496,7 @@ private slots:
                 QVERIFY2(shot.pixelColor(x, y) == QColor(Qt::yellow), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         if (language == QLatin1String("de-DE") || language == QLatin1String("ar-SA")
             || language == QLatin1String("zh-CN"))
-            saveScreenshot(shot, QStringLiteral("ventilationmode-yellow-screen-") + language);
+            QVERIFY(!saveScreenshot(shot, QStringLiteral("ventilationmode-yellow-screen-") + language).isEmpty());
         QVERIFY(io->basics().setActiveLanguage(QStringLiteral("en-US")));
     }
 

@@ -1,9 +1,12 @@
 #include "ftfixture.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTest>
 
 #include "basics/basics.h"
 #include "widgetfixture.h"
+#include "widgets/buttonwidget.h"
 #include "widgets/efwidget.h"
 
 namespace {
@@ -73,7 +76,32 @@ QImage FtFixture::shoot(QWidget* widget, const QString& name)
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    saveScreenshot(image, name);
+    if (saveScreenshot(image, name).isEmpty())
+        return image;
+    int texts = 0;
+    for (const QWidget* w : widget->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(widget))
+            continue;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(w))
+            text = label->text();
+        else if (const auto* button = qobject_cast<const ButtonWidget*>(w))
+            text = button->getText().toQString();
+        if (text.trimmed().isEmpty())
+            continue;
+        // Greyed texts stand out less than black ones.
+        const QRect box = Shot::boxOf(w, widget);
+        const QRect ink = Shot::textInk(image, box, 40);
+        if (!Shot::inside(ink, box)) {
+            QTest::qFail(qPrintable(QStringLiteral("%1: \"%2\" not shown in %3 (ink %4)")
+                                        .arg(name, text.left(40), Shot::describe(box), Shot::describe(ink))),
+                         __FILE__, __LINE__);
+            return image;
+        }
+        ++texts;
+    }
+    if (texts == 0)
+        QTest::qFail(qPrintable(name + QStringLiteral(": no text shown")), __FILE__, __LINE__);
     return image;
 }
 

@@ -93,7 +93,9 @@ public:
     static bool key(QWidget* target, int key);
 
     // The widget painted as the screen shows it, written to the screenshot
-    // directory under `name`.
+    // directory under `name`. The picture must show the text of every label
+    // and button shown inside that widget's box; the running test fails
+    // where it does not, or where the picture was not written.
     static QImage shoot(QWidget* widget, const QString& name);
 
     qint64 now() const { return clock.secondsSince1970(); }

@@ -218,7 +218,21 @@ private slots:
         dialog->showList();
         dialog->receiveFocus(2);
         turn(Qt::Key_2);
-        QVERIFY(!saveScreenshot(root->grab().toImage(), QStringLiteral("filedialog-list")).isEmpty());
+        const QImage shot = root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("filedialog-list")).isEmpty());
+        // Every file's name inside its row, the long one cut short within
+        // it; the chosen row on the highlight.
+        QTableView* table = dialog->getView().table();
+        QCOMPARE(table->model()->rowCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            const QRect row = table->visualRect(table->model()->index(r, 0))
+                                  .translated(table->viewport()->mapTo(root.get(), QPoint(0, 0)));
+            const QRect text = Shot::textInk(shot, row.adjusted(2, 2, -2, -2));
+            QVERIFY2(Shot::inside(text, row, 2), qPrintable(Shot::describe(text) + " in " + Shot::describe(row)));
+            const bool chosen = table->selectionModel()->isRowSelected(r, QModelIndex());
+            const QColor ground = Shot::average(shot, row);
+            QCOMPARE(ground.red() > ground.blue() + 80, chosen);
+        }
     }
 
     // The chosen row's text against the highlight it is drawn on, as the

@@ -65,6 +65,7 @@ private slots:
     }
     void cleanup()
     {
+        SafeFile::setWriteFault(nullptr);
         manager.reset();
         io.reset();
     }
@@ -145,12 +146,15 @@ private slots:
         QCOMPARE(events(5024), QStringList{"success"});
     }
 
+    // Every way an export or import fails: the marker says failed, the
+    // event log says why, the card is asked to unmount, and an import
+    // leaves the device's values as they were.
     void failures_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("expectedEvents");
-        QTest::addColumn<QByteArray>("logLine");
+        QTest::addColumn<QByteArray>("logLine"); // "@file": the card's configuration file
         QTest::newRow("log mount") << int(LogExport) << "mount" << QStringList{"failed to mount SD card"} << QByteArray();
         QTest::newRow("log unmount") << int(LogExport) << "unmount" << QStringList{"failed to unmount SD card"}
                                      << QByteArray();
@@ -160,6 +164,11 @@ private slots:
         QTest::newRow("export mount") << int(ConfExport) << "mount" << QStringList{"fail mount"} << QByteArray();
         QTest::newRow("export unmount") << int(ConfExport) << "unmount" << QStringList{"success", "fail unmount"}
                                         << QByteArray();
+        // Copying to the card checks that every byte arrived: the old file
+        // on the card stays.
+        QTest::newRow("export to a full card")
+            << int(ConfExport) << "full card" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
+            << QByteArray("failed to write @file: No space left on device");
         QTest::newRow("import mount") << int(ConfImport) << "mount" << QStringList{"fail mount"} << QByteArray();
         QTest::newRow("import without file")
             << int(ConfImport) << "" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
@@ -172,6 +181,12 @@ private slots:
             << QByteArray("failed to copy configuration from sdcard");
         QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"fail load configuration"}
                                         << QByteArray();
+        // One value that is no number refuses the whole import.
+        QTest::newRow("import with one invalid value")
+            << int(ConfImport) << "invalid value" << QStringList{"fail load configuration"} << QByteArray();
+        // A version from another software is refused as a whole.
+        QTest::newRow("import of another version")
+            << int(ConfImport) << "other version" << QStringList{"fail load configuration"} << QByteArray();
     }
     void failures()
     {
@@ -181,14 +196,23 @@ private slots:
         QFETCH(QByteArray, logLine);
         write(io->dataDirectory() + "/debug-1.zqvx", "debug\n");
         const QString cardFile = FileImExport::cardConfigFile(io->card);
+        // What a configuration on the card would set, where there is one.
+        Setting* volume = S(PATH::settings_audioVolume);
+        Setting* vt = S(PATH::settings_vt);
+        volume->set(volume->getMax());
+        vt->set(700);
+        QDomDocument doc = manager->getXML(true);
         if (setup == "mount")
             io->mountResult = false;
         if (setup == "unmount")
             io->unmountResult = false;
         if (setup == "no card folder")
             QVERIFY(QDir(io->card).removeRecursively());
+        if (setup == "full card") {
+            write(cardFile, "previous export");
+            SafeFile::setWriteFault([cardFile](const QString& path) { return path == cardFile; });
+        }
         if (setup == "link") {
-            QVERIFY(S(PATH::settings_audioVolume) != nullptr);
             QVERIFY(manager->saveXML(io->dataDirectory() + "/outside.xml", false));
             QVERIFY(QFile::link(io->dataDirectory() + "/outside.xml", cardFile));
         }
@@ -196,13 +220,35 @@ private slots:
             write(cardFile, QByteArray(FIECopyThread::maxConfigSize + 1, ' '));
         if (setup == "corrupt")
             write(cardFile, "<settings version=\"x\"/>");
+        if (setup == "invalid value") {
+            const QDomNodeList list = doc.elementsByTagName("setting");
+            for (int i = 0; i < list.count(); ++i)
+                if (list.at(i).toElement().attribute("gid") == "settings/vt")
+                    list.at(i).toElement().setAttribute("value", "7x0");
+            write(cardFile, Md5Xml::create(doc));
+        }
+        if (setup == "other version") {
+            doc.documentElement().setAttribute("version", "0_0");
+            write(cardFile, Md5Xml::create(doc));
+        }
+        // The values the device has when the transfer starts.
+        volume->set(volume->getMin());
+        vt->set(500);
+
         run(CopyMode(mode));
+        SafeFile::setWriteFault(nullptr);
         QCOMPARE(field.getMarker(), int(Field::Failed));
         QCOMPARE(events(5024 + mode), expectedEvents);
         if (!logLine.isEmpty())
-            QVERIFY(io->logged(logLine));
+            QVERIFY2(io->logged(logLine.replace("@file", cardFile.toUtf8())), logLine.constData());
         // The card is asked to unmount on every way out.
         QCOMPARE(io->mountCalls.last(), qMakePair(false, false));
+        if (setup == "full card")
+            QCOMPARE(read(cardFile), QByteArray("previous export"));
+        if (mode == ConfImport) {
+            QCOMPARE(volume->get(), volume->getMin());
+            QCOMPARE(vt->get(), 500);
+        }
     }
 
     // The exported file carries the access codes; importing it back restores
@@ -260,57 +306,6 @@ private slots:
             QVERIFY(!line.message.contains("1111"));
     }
 
-    // One value that is no number refuses the whole import: nothing is
-    // applied, the screen and the event log both say failed.
-    void importWithOneInvalidValue()
-    {
-        Setting* volume = S(PATH::settings_audioVolume);
-        Setting* vt = S(PATH::settings_vt);
-        volume->set(volume->getMax());
-        vt->set(700);
-        QDomDocument doc = manager->getXML(true);
-        const QDomNodeList list = doc.elementsByTagName("setting");
-        for (int i = 0; i < list.count(); ++i)
-            if (list.at(i).toElement().attribute("gid") == "settings/vt")
-                list.at(i).toElement().setAttribute("value", "7x0");
-        write(FileImExport::cardConfigFile(io->card), Md5Xml::create(doc));
-        volume->set(volume->getMin());
-        vt->set(500);
-        run(ConfImport);
-        QCOMPARE(field.getMarker(), int(Field::Failed));
-        QCOMPARE(events(5026), QStringList{"fail load configuration"});
-        QCOMPARE(volume->get(), volume->getMin());
-        QCOMPARE(vt->get(), 500);
-    }
-
-    // Copying to the card checks that every byte arrived (a full card,
-    // injected): the old file on the card stays and the export fails.
-    void exportToAFullCard()
-    {
-        const QString cardFile = FileImExport::cardConfigFile(io->card);
-        write(cardFile, "previous export");
-        SafeFile::setWriteFault([cardFile](const QString& path) { return path == cardFile; });
-        run(ConfExport);
-        SafeFile::setWriteFault(nullptr);
-        QCOMPARE(field.getMarker(), int(Field::Failed));
-        QCOMPARE(events(5025), QStringList{"fail copy file /tmp/deviceconfig.xml"});
-        QCOMPARE(read(cardFile), QByteArray("previous export"));
-        QVERIFY(io->logged("failed to write " + cardFile.toUtf8() + ": No space left on device"));
-    }
-
-    // A version from another software is refused as a whole.
-    void importOfOtherVersion()
-    {
-        Setting* volume = S(PATH::settings_audioVolume);
-        volume->set(volume->getMax());
-        QDomDocument doc = manager->getXML(true);
-        doc.documentElement().setAttribute("version", "0_0");
-        write(FileImExport::cardConfigFile(io->card), Md5Xml::create(doc));
-        volume->set(volume->getMin());
-        run(ConfImport);
-        QCOMPARE(field.getMarker(), int(Field::Failed));
-        QCOMPARE(volume->get(), volume->getMin());
-    }
 
     // copyFile on its own: targets outside the card and the data directory,
     // and a malformed target, are refused.

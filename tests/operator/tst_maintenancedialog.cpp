@@ -179,11 +179,30 @@ private slots:
     {
         deadlineIn(-86400);
         auto d = make();
+        MessageDialog* dialog = d->getMessageDialog();
+        // The text inside its label; the buttons offered with their texts,
+        // the others not shown.
+        auto check = [&](const QImage& image, const QList<Dialog::Button>& shown) {
+            const QRect label = Shot::boxOf(dialog->getTextLabel(), fx->root);
+            QVERIFY2(Shot::inside(Shot::textInk(image, label), label), qPrintable(Shot::describe(label)));
+            for (Dialog::Button b : {Dialog::Left, Dialog::Center, Dialog::Right}) {
+                const QRect button = Shot::boxOf(dialog->getDialog()->button(b), fx->root);
+                const QRect text = Shot::textInk(image, button.adjusted(4, 4, -4, -4));
+                if (shown.contains(b))
+                    QVERIFY2(Shot::inside(text, button, 4), qPrintable(Shot::describe(button)));
+                else
+                    QVERIFY2(Shot::ground(image, button) == QColor(Qt::white) && text.isNull(),
+                             qPrintable(Shot::describe(button)));
+            }
+        };
         const QImage image = OperatorFixture::render(fx->root);
         QCOMPARE(image.size(), QSize(480, 272));
-        saveScreenshot(image, QStringLiteral("maintenance-dialog-question"));
+        QVERIFY(!saveScreenshot(image, QStringLiteral("maintenance-dialog-question")).isEmpty());
+        check(image, {Dialog::Center, Dialog::Right});
         emit d->getMessageDialog()->userSelect(Dialog::Center);
-        saveScreenshot(OperatorFixture::render(fx->root), QStringLiteral("maintenance-dialog-accepted"));
+        const QImage accepted = OperatorFixture::render(fx->root);
+        QVERIFY(!saveScreenshot(accepted, QStringLiteral("maintenance-dialog-accepted")).isEmpty());
+        check(accepted, {Dialog::Right});
     }
 };
 

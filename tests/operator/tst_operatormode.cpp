@@ -11,14 +11,19 @@
 #include "basics/basics.h"
 #include "device/statusline.h"
 #include "operator/infotables.h"
+#include "operator/maintenancedialog.h"
 #include "operator/operatormode.h"
 #include "operator/updatemode.h"
 #include "sensorservice/spagemoduletests.h"
 #include "operatorfixture.h"
 #include "widgetfixture.h" // saveScreenshot
+#include "widgets/codedialog.h"
+#include "widgets/dialog.h"
 #include "widgets/field.h"
 #include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
+#include "widgets/numbereditor.h"
+#include "widgets/tabularview.h"
 
 namespace {
 
@@ -63,7 +68,46 @@ private:
         MenuItem* item = itemOf(gid);
         return item && item->field->isSelectable();
     }
-    void shot(const QString& name) { saveScreenshot(OperatorFixture::render(mode), name); }
+    // Saves the screen and checks what is on top in it: an entry's title
+    // and characters, a question and its buttons, a table's header and first
+    // row, or the innermost menu's rows with the cursor.
+    void shot(const QString& name)
+    {
+        const QImage image = OperatorFixture::render(mode);
+        QVERIFY(!saveScreenshot(image, name).isEmpty());
+        auto textInside = [&](const QWidget* w, int margin) {
+            const QRect box = Shot::boxOf(w, mode);
+            const QRect text = Shot::textInk(image, box.adjusted(margin, margin, -margin, -margin));
+            QVERIFY2(Shot::inside(text, box, margin), qPrintable(name + ": " + Shot::describe(text) + " in " + Shot::describe(box)));
+        };
+        NumberEditor* editor = mode->getNumberEditor();
+        if (!editor && mode->getCodeDialog())
+            editor = mode->getCodeDialog()->editor();
+        if (editor && editor->isVisible()) {
+            textInside(editor->getLabel(), 0);
+            for (PerDigitData* cell : editor->getCells())
+                if (!cell->isSpecialButton())
+                    textInside(cell, 8);
+            return;
+        }
+        if (mode->getMaintenanceDialog() && mode->getMaintenanceDialog()->getMessageDialog()->isVisible()) {
+            MessageDialog* dialog = mode->getMaintenanceDialog()->getMessageDialog();
+            textInside(dialog->getTextLabel(), 0);
+            textInside(dialog->getDialog()->button(Dialog::Right), 4);
+            return;
+        }
+        if (mode->getTable() && mode->getTable()->isVisible()) {
+            const QRect table = Shot::boxOf(mode->getTable(), mode);
+            for (int row = 0; row < 2; ++row) {
+                const QRect line(table.left(), table.top() + 34 * row, mode->getTable()->columnWidth(0), 34);
+                QVERIFY2(Shot::inside(Shot::textInk(image, line.adjusted(2, 3, -2, -3)), line, 2),
+                         qPrintable(name + ": row " + Shot::describe(line)));
+            }
+            return;
+        }
+        const QString fault = checkMenuRowsAndCursor(image, deepest(), mode);
+        QVERIFY2(fault.isEmpty(), qPrintable(name + ": " + fault));
+    }
     QStringList extras(int uid) const
     {
         QStringList list;

@@ -18,6 +18,9 @@
 #include "operator/updatemode.h"
 #include "settings/settingmanager.h"
 #include "widgetfixture.h"
+#include "widgets/buttonwidget.h"
+#include "widgets/brprogressbar.h"
+#include "widgets/tabularview.h"
 
 namespace {
 
@@ -216,7 +219,18 @@ private slots:
         QVERIFY(mode->getDialog().isVisible());
         QCOMPARE(holder(), static_cast<EFWidget*>(reboot));
         QCOMPARE(reboot->getText().toQString(), QStringLiteral("Reboot"));
-        QVERIFY(!saveScreenshot(root->grab().toImage(), QStringLiteral("updatemode-simulated")).isEmpty());
+        const QImage shot = root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("updatemode-simulated")).isEmpty());
+        // The steps' text inside its label, the bar filled to its end, the
+        // reboot button with its text.
+        const QRect label = Shot::boxOf(&mode->getTextLabel(), root.get());
+        QVERIFY2(Shot::inside(Shot::textInk(shot, label), label), qPrintable(Shot::describe(label)));
+        const QRect bar = Shot::boxOf(&mode->getProgressBar(), root.get());
+        const QColor end = Shot::average(shot, QRect(bar.right() - bar.width() / 5, bar.top() + 2, bar.width() / 5 - 2,
+                                                     bar.height() - 4));
+        QVERIFY2(end.red() > end.blue() + 80, qPrintable(end.name()));
+        const QRect button = Shot::boxOf(reboot, root.get());
+        QVERIFY2(Shot::inside(Shot::textInk(shot, button.adjusted(4, 4, -4, -4)), button, 4), qPrintable(Shot::describe(button)));
 
         QTest::keyClick(root.get(), Qt::Key_W);
         QCOMPARE(rebooted.count(), 1);
@@ -399,7 +413,17 @@ private slots:
         QCOMPARE(mode->getFileDialog().getModel()->rowCount(), 2);
         QCOMPARE(holder(), static_cast<EFWidget*>(&mode->getFileDialog()));
         QCOMPARE(mode->getFileDialog().selectedRow(), 0);
-        QVERIFY(!saveScreenshot(root->grab().toImage(), QStringLiteral("updatemode-filelist")).isEmpty());
+        const QImage list = root->grab().toImage();
+        QVERIFY(!saveScreenshot(list, QStringLiteral("updatemode-filelist")).isEmpty());
+        // Both files' names inside their rows, the first one chosen.
+        QTableView* table = mode->getFileDialog().getView().table();
+        for (int r = 0; r < 2; ++r) {
+            const QRect row = table->visualRect(table->model()->index(r, 0))
+                                  .translated(table->viewport()->mapTo(root.get(), QPoint(0, 0)));
+            QVERIFY2(Shot::inside(Shot::textInk(list, row.adjusted(2, 2, -2, -2)), row, 2), qPrintable(Shot::describe(row)));
+            const QColor ground = Shot::average(list, row);
+            QCOMPARE(ground.red() > ground.blue() + 80, r == 0);
+        }
 
         // The poll: no card empties the list; a card that comes back fills it.
         io->inserted = false;

@@ -199,70 +199,110 @@ private slots:
                  sourceText(code, QStringLiteral("settings/ventilationMode")));
     }
 
-    // Slips a native-speaker review found; the German and English texts
-    // are given and not ours to change.
+    // Slips a native-speaker review found, and the wording that mended
+    // them; the German and English texts are given and not ours to change.
     void reviewedSlipsStayMended_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("tuid");
-        QTest::addColumn<QString>("slip"); // a pattern the text must not match
+        QTest::addColumn<QString>("slip");    // a pattern the text must not match
+        QTest::addColumn<QString>("mended");  // a pattern the text must match
 
-        // Told to repair the device instead of having it repaired.
-        for (const char* code : {"es-ES", "id-ID", "fa-IR"})
-            QTest::newRow(qPrintable(QStringLiteral("repair ") + code))
-                << code << "strings/functiontest/result_overview_message_failed_rerun"
-                << "reparar el equipo|perbaiki alat|دستگاه را تعمیر کنید";
-        // "hygiene filter" cut down to a bare filter or put word for word.
+        // Told to repair the device instead of sending it to be repaired.
+        const struct
+        {
+            const char* code;
+            const char* mended;
+        } repairs[] = {{"es-ES", "enviar el equipo a reparar"},
+                       {"id-ID", "kirim alat untuk diperbaiki"},
+                       {"fa-IR", "دستگاه را برای تعمیر بفرستید"}};
+        for (const auto& r : repairs)
+            QTest::newRow(qPrintable(QStringLiteral("repair ") + r.code))
+                << r.code << "strings/functiontest/result_overview_message_failed_rerun"
+                << "reparar el equipo|perbaiki alat|دستگاه را تعمیر کنید" << r.mended;
+        // "hygiene filter" cut down to a bare filter or put word for word:
+        // it is the bacterial filter.
         const struct
         {
             const char* code;
             const char* bare;
-        } filters[] = {{"ru-RU", "и фильтр\\."},      {"uk-UA", "і фільтр\\."},     {"kk-KZ", "және сүзгіні"},
-                       {"pl-PL", "i filtr\\."},       {"tr-TR", "ve filtreyi"},     {"pt-BR", "e filtro\\."},
-                       {"pt-PT", "e filtro\\."},      {"th-TH", "และตัวกรอง$"},     {"zh-CN", "卫生过滤器"},
-                       {"ar-SA", "المرشح الصحي"}};
+            const char* mended;
+        } filters[] = {{"ru-RU", "и фильтр\\.", "бактериальный фильтр\\.$"},
+                       {"uk-UA", "і фільтр\\.", "бактеріальний фільтр\\.$"},
+                       {"kk-KZ", "және сүзгіні", "бактериялық сүзгіні"},
+                       {"pl-PL", "i filtr\\.", "filtr bakteryjny\\.$"},
+                       {"tr-TR", "ve filtreyi", "bakteri filtresini"},
+                       {"pt-BR", "e filtro\\.", "filtro bacteriano\\.$"},
+                       {"pt-PT", "e filtro\\.", "filtro bacteriano\\.$"},
+                       {"th-TH", "และตัวกรอง$", "ตัวกรองแบคทีเรีย$"},
+                       {"zh-CN", "卫生过滤器", "细菌过滤器"},
+                       {"ar-SA", "المرشح الصحي", "المرشح البكتيري"}};
         for (const auto& f : filters)
             QTest::newRow(qPrintable(QStringLiteral("hygiene filter ") + f.code))
-                << f.code << "strings/functiontest_result_message/hose_system_error" << f.bare;
-        // Seconds in Latin letters, "Out" left in English.
+                << f.code << "strings/functiontest_result_message/hose_system_error" << f.bare << f.mended;
+        // Seconds in Latin letters: the Cyrillic abbreviation after the number.
         for (const char* code : {"ru-RU", "uk-UA", "kk-KZ"})
             QTest::newRow(qPrintable(QStringLiteral("seconds ") + code))
-                << code << "strings/functiontest/timeout" << "[A-Za-z]";
-        for (const char* code : {"ru-RU", "uk-UA", "pl-PL", "pt-BR", "pt-PT"})
-            QTest::newRow(qPrintable(QStringLiteral("flow out ") + code))
-                << code << "strings/flowcalibration/title_flow_out" << "\\b[Oo]ut\\b";
+                << code << "strings/functiontest/timeout" << "[A-Za-z]" << "%1 с[. ]";
+        // "Out" left in English: the outlet's flow in the language's words.
+        const struct
+        {
+            const char* code;
+            const char* mended;
+        } flowOut[] = {{"ru-RU", "потока на выходе"},
+                       {"uk-UA", "потоку на виході"},
+                       {"pl-PL", "przepływu wyjściowego"},
+                       {"pt-BR", "fluxo de saída"},
+                       {"pt-PT", "fluxo de saída"}};
+        for (const auto& f : flowOut)
+            QTest::newRow(qPrintable(QStringLiteral("flow out ") + f.code))
+                << f.code << "strings/flowcalibration/title_flow_out" << "\\b[Oo]ut\\b" << f.mended;
         // Chinese: service is maintenance (维护), not repair (维修); the
-        // filter's load is not abrasion.
+        // device error sends the user to the technical service (技术服务).
         for (const char* tuid : {"strings/alarms/serviceRequired", "strings/functiontest_result_hint/service_blower",
                                  "strings/functiontest_result_hint/service_required", "menus/service",
-                                 "menus/operator/imexport/menu/logExport", "strings/device_error/message"})
-            QTest::newRow(qPrintable(QStringLiteral("service zh-CN ") + tuid)) << "zh-CN" << tuid << "维修";
-        QTest::newRow("filter load zh-CN") << "zh-CN" << "settings/filterLoad" << "磨损";
+                                 "menus/operator/imexport/menu/logExport"})
+            QTest::newRow(qPrintable(QStringLiteral("service zh-CN ") + tuid)) << "zh-CN" << tuid << "维修" << "维护";
+        QTest::newRow("service zh-CN strings/device_error/message")
+            << "zh-CN" << "strings/device_error/message" << "维修" << "联系技术服务";
+        // The filter's load (负荷, حمل, भार), not its abrasion.
+        QTest::newRow("filter load zh-CN") << "zh-CN" << "settings/filterLoad" << "磨损" << "^过滤器负荷$";
         // Arabic: the rate of breathing, not the physics word; spontaneous,
         // not automatic; load, not corrosion; no noun after the number of
         // days, whose form would depend on the number.
-        QTest::newRow("freq ar-SA") << "ar-SA" << "settings/freq" << "التردد";
-        QTest::newRow("freq spont ar-SA") << "ar-SA" << "strings/simulation/freq_spont" << "التردد|التلقائي";
-        QTest::newRow("filter load ar-SA") << "ar-SA" << "settings/filterLoad" << "تآكل";
-        QTest::newRow("filter load hi-IN") << "hi-IN" << "settings/filterLoad" << "घिसाव";
+        QTest::newRow("freq ar-SA") << "ar-SA" << "settings/freq" << "التردد" << "^(ال)?معدل";
+        QTest::newRow("freq spont ar-SA") << "ar-SA" << "strings/simulation/freq_spont" << "التردد|التلقائي"
+                                          << "^معدل التنفس العفوي$";
+        QTest::newRow("filter load ar-SA") << "ar-SA" << "settings/filterLoad" << "تآكل" << "^حمل المرشح$";
+        QTest::newRow("filter load hi-IN") << "hi-IN" << "settings/filterLoad" << "घिसाव" << "^फ़िल्टर भार$";
         // Czech and Polish likewise: their day nouns take three forms.
-        for (const char* code : {"ar-SA", "cs-CZ", "pl-PL"})
+        const struct
+        {
+            const char* code;
+            const char* mended;
+        } days[] = {{"ar-SA", "عدد الأيام: %1$"}, {"cs-CZ", "Počet dní: %1$"}, {"pl-PL", "Liczba dni: %1$"}};
+        for (const auto& d : days)
             for (const char* tuid :
                  {"strings/operator/suppressMaintenance_Question", "strings/operator/suppressMaintenance_Accepted"})
-                QTest::newRow(qPrintable(QStringLiteral("days %1 %2").arg(code, tuid))) << code << tuid << "%1\\s*\\S";
+                QTest::newRow(qPrintable(QStringLiteral("days %1 %2").arg(d.code, tuid)))
+                    << d.code << tuid << "%1\\s*\\S" << d.mended;
         // Flow is a word of the language, not left in English.
         for (const char* tuid : {"strings/flowcalibration/title_flow_out", "strings/flowcalibration/title_flow_o2",
                                  "strings/service_module_test/flow"})
-            QTest::newRow(qPrintable(QStringLiteral("flow th-TH ") + tuid)) << "th-TH" << tuid << "[Ff]low|\\bout\\b";
+            QTest::newRow(qPrintable(QStringLiteral("flow th-TH ") + tuid))
+                << "th-TH" << tuid << "[Ff]low|\\bout\\b" << "ไหล";
     }
     void reviewedSlipsStayMended()
     {
         QFETCH(QString, code);
         QFETCH(QString, tuid);
         QFETCH(QString, slip);
+        QFETCH(QString, mended);
         const QString text = sourceText(code, tuid);
         QVERIFY2(!text.isEmpty(), qPrintable(code + QStringLiteral(" has no ") + tuid));
         QVERIFY2(!text.contains(QRegularExpression(slip)), qPrintable(code + QStringLiteral(" ") + tuid + ": " + text));
+        QVERIFY2(text.contains(QRegularExpression(mended)),
+                 qPrintable(code + QStringLiteral(" ") + tuid + ": " + text + QStringLiteral(" lacks ") + mended));
     }
 
     // "On", "Off" and "inch" are words of each language too; Dutch writes

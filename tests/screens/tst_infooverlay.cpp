@@ -179,7 +179,15 @@ private slots:
         overlay->findChild<QTimer*>()->stop();
         overlay->setText("SIMULATION", Resource::instance()->infoOverlayColor);
         tick(*overlay);
-        QVERIFY(QFile::exists(saveScreenshot(screen.grab().toImage(), "infooverlay")));
+        const QImage shot = screen.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("infooverlay")).isEmpty());
+        // The word in the overlay's colour inside the overlay, over the
+        // screen's own colour, which shows everywhere else.
+        const QRect box = Shot::boxOf(overlay, &screen);
+        const QRect word = Shot::ink(shot, box, QColor(30, 60, 90), 40);
+        QVERIFY2(Shot::inside(word, box) && word.width() > 100, qPrintable(Shot::describe(word)));
+        QVERIFY(Shot::count(shot, word, Resource::instance()->infoOverlayColor, 8) > 100);
+        QCOMPARE(Shot::ink(shot, QRect(0, box.bottom() + 1, 480, 272 - box.bottom() - 1), QColor(30, 60, 90), 4), QRect());
     }
 };
 

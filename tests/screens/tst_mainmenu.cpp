@@ -244,12 +244,38 @@ private slots:
         MenuWidget* menu = openUserMenu();
         QVERIFY(menu);
         knob(Qt::Key_2);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("screens-mainview-menu"))));
+        // The rows with their texts, the one under the cursor in the focus
+        // colour.
+        auto checkMenu = [this](const QImage& shot, MenuWidget* m) {
+            const QString fault = checkMenuRowsAndCursor(shot, m, fx->root);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        };
+        QImage shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("screens-mainview-menu")).isEmpty());
+        checkMenu(shot, menu);
         QTest::keyClick(view, Qt::Key_D);
         flushDeletes();
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("screens-mainview"))));
+        shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("screens-mainview")).isEmpty());
+        // Every encoder field shown has its name and value inside its box
+        // (those without a setting here show the empty picture); the focused
+        // one is in the focus colour.
+        int shown = 0;
+        for (EPWidget* w : view->getEncoderFields().getWidgets()) {
+            if (!w->isVisible() || !w->getField().isSelectable())
+                continue;
+            ++shown;
+            const QRect box = Shot::boxOf(w, fx->root);
+            QVERIFY2(Shot::inside(Shot::textInk(shot, box.adjusted(3, 3, -3, -3)), box, 3), qPrintable(Shot::describe(box)));
+            const QColor c = Shot::average(shot, box);
+            QCOMPARE(c.red() > c.blue() + 80, w->hasEncoderFocus());
+        }
+        QVERIFY(shown >= 3);
         chooseMode(PATH::menus_main_mode_menu_SIMV);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("screens-mainview-confirm"))));
+        shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("screens-mainview-confirm")).isEmpty());
+        QVERIFY(view->getConfirmPresetsMenu());
+        checkMenu(shot, view->getConfirmPresetsMenu()->innermostMenu());
     }
 };
 

@@ -167,8 +167,10 @@ private slots:
                     QCOMPARE(QColor(other->grab().toImage().pixel(spot)).name(), QColor(plainKey).name());
             if (mode == ML::CPAP_PS && holder == field(PATH::settings_triggerInspSimple)) {
                 view->getModusPopup().hide();
-                QVERIFY(QFile::exists(
-                    saveScreenshot(fx->root->grab().toImage(), QStringLiteral("mainview-cpap-ps-trigger-focus"))));
+                const QImage shot = fx->root->grab().toImage();
+                QVERIFY(!saveScreenshot(shot, QStringLiteral("mainview-cpap-ps-trigger-focus")).isEmpty());
+                // The picture shows the trigger's key in the focus image.
+                QCOMPARE(QColor(shot.pixel(holder->mapTo(fx->root, spot))).name(), QColor(focusKey).name());
             }
             visited.insert(holder);
             QKeyEvent clockwise(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier);

@@ -53,6 +53,29 @@ void sensors(IoManager& io)
     emit io.event_SlowSensors(s);
 }
 
+// Pixels of the bar's own colours inside `area`: the blue of a pressure
+// within the limit, the red of one above it.
+int bluePixels(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.blue() > c.red() + 80 && c.blue() > 150;
+        }
+    return n;
+}
+int redPixels(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    return n;
+}
+
 bool isMostlyBlack(const QImage& image)
 {
     int lit = 0;
@@ -73,6 +96,36 @@ private:
     Bargraph* graph = nullptr;
     MeasureFields* measures = nullptr;
     std::unique_ptr<EncoderFields> fields;
+
+    // The measured values inside their fields; the spontaneous rate's
+    // field empty unless `rate`.
+    void checkMeasuredValues(const QImage& page, bool rate)
+    {
+        const QPoint at = measures->mapTo(fx->root, QPoint(0, 0));
+        for (const QRect& field : {measures->getO2Field(), measures->getMviField(), measures->getRateField()}) {
+            const QRect box = field.translated(at);
+            // Inside the field's frame.
+            const QRect text = Shot::textInk(page, box.adjusted(4, 4, -4, -4));
+            if (field == measures->getRateField() && !rate) {
+                QVERIFY2(text.isNull(), qPrintable(Shot::describe(text)));
+                continue;
+            }
+            QVERIFY2(Shot::inside(text, box, 4) && text.height() > 20, qPrintable(Shot::describe(text)));
+        }
+    }
+    // Every encoder field shown with its texts inside its box.
+    void checkEncoderFields(const QImage& page)
+    {
+        int shown = 0;
+        for (EPWidget* w : fields->getWidgets()) {
+            if (!w->isVisible() || !w->getField().isSelectable())
+                continue;
+            ++shown;
+            const QRect box = Shot::boxOf(w, fx->root);
+            QVERIFY2(Shot::inside(Shot::textInk(page, box.adjusted(3, 3, -3, -3)), box, 3), qPrintable(Shot::describe(box)));
+        }
+        QVERIFY(shown >= 2);
+    }
 
 private slots:
     void init()
@@ -107,14 +160,25 @@ private slots:
         const QImage page = MainScreensFixture::render(fx->root);
         QVERIFY(!isMostlyBlack(page.copy(0, 68, 480, 204)));
         QVERIFY(!saveScreenshot(page, QStringLiteral("mainview-parts")).isEmpty());
+        // 12 mbar under a limit of 35: a blue bar, no red one (the red of
+        // the limit line is a thin line).
+        const QRect bar = Shot::boxOf(graph, fx->root);
+        QVERIFY2(bluePixels(page, bar) > 300 && redPixels(page, bar) < 400,
+                 qPrintable(QStringLiteral("%1 blue, %2 red").arg(bluePixels(page, bar)).arg(redPixels(page, bar))));
+        checkMeasuredValues(page, true);
+        checkEncoderFields(page);
     }
 
     void mainViewAbovePMax()
     {
         pressure(*fx->io, 44.0f);
         sensors(*fx->io);
-        QVERIFY(!saveScreenshot(MainScreensFixture::render(fx->root), QStringLiteral("mainview-parts-above-pmax"))
-                     .isEmpty());
+        const QImage page = MainScreensFixture::render(fx->root);
+        QVERIFY(!saveScreenshot(page, QStringLiteral("mainview-parts-above-pmax")).isEmpty());
+        // 44 mbar over the limit of 35: the bar is red.
+        const QRect bar = Shot::boxOf(graph, fx->root);
+        QVERIFY2(redPixels(page, bar) > 1000 && bluePixels(page, bar) < 100,
+                 qPrintable(QStringLiteral("%1 blue, %2 red").arg(bluePixels(page, bar)).arg(redPixels(page, bar))));
     }
 
     void manualMode()
@@ -130,8 +194,12 @@ private slots:
         fields->focusFirstVisible();
         pressure(*fx->io, 18.0f);
         sensors(*fx->io);
-        QVERIFY(!saveScreenshot(MainScreensFixture::render(fx->root), QStringLiteral("mainview-parts-manual"))
-                     .isEmpty());
+        const QImage page = MainScreensFixture::render(fx->root);
+        QVERIFY(!saveScreenshot(page, QStringLiteral("mainview-parts-manual")).isEmpty());
+        // No spontaneous rate in manual ventilation: its field stays empty;
+        // oxygen and minute volume are shown, and the two fields left.
+        checkMeasuredValues(page, false);
+        checkEncoderFields(page);
     }
 
     void modePopup()
@@ -143,7 +211,14 @@ private slots:
         sensors(*fx->io);
         S(PATH::settings_ventilationMode)->set(5);
         QVERIFY(popup->isVisible());
-        QVERIFY(!saveScreenshot(MainScreensFixture::render(fx->root), QStringLiteral("modepopup")).isEmpty());
+        const QImage page = MainScreensFixture::render(fx->root);
+        QVERIFY(!saveScreenshot(page, QStringLiteral("modepopup")).isEmpty());
+        // Over the fields: the old and the new mode, each inside its box.
+        const QPoint at = popup->mapTo(fx->root, QPoint(0, 0));
+        for (const QRect& r : {ModusPopup::oldModeRect(), ModusPopup::newModeRect()}) {
+            const QRect box = r.translated(at);
+            QVERIFY2(Shot::inside(Shot::textInk(page, box), box, 1), qPrintable(Shot::describe(Shot::textInk(page, box))));
+        }
     }
 
     void filterWear()
@@ -151,19 +226,38 @@ private slots:
         Clock::setSource(fixedClock);
         const qint64 day = 86400;
         const QList<qint64> left = {-fixedNow, day, 30 * day, 45 * day, 180 * day};
+        // The colour each state shows most: red when worn or a day short of
+        // it, yellow within 45 days, green with all the life left.
+        const QList<Qt::GlobalColor> colours = {Qt::red, Qt::red, Qt::yellow, Qt::yellow, Qt::green};
         // A sheet of the five states, three to a row.
         QImage page(480, 345, QImage::Format_ARGB32_Premultiplied);
         page.fill(Qt::black);
         QPainter painter(&page);
+        QList<int> lit;
         for (int i = 0; i < left.size(); ++i) {
             S(PATH::settings_filterServiceLifeTimeT)->set(int(fixedNow + left[i]));
             FilterWearIndicator indicator(nullptr);
             const QImage shot = MainScreensFixture::render(&indicator);
             painter.drawImage(QPoint((i % 3) * 160 + 4, (i / 3) * 175), shot);
+            int red = 0, yellow = 0, green = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                    yellow += c.red() > 200 && c.green() > 150 && c.blue() < 80;
+                    green += c.green() > 140 && c.red() < 120 && c.blue() < 140;
+                }
+            const int most = qMax(red, qMax(yellow, green));
+            const Qt::GlobalColor shown = most == red ? Qt::red : most == yellow ? Qt::yellow : Qt::green;
+            QVERIFY2(shown == colours[i], qPrintable(QStringLiteral("state %1: red %2, yellow %3, green %4")
+                                                         .arg(i).arg(red).arg(yellow).arg(green)));
+            lit << most;
         }
         painter.end();
         Clock::setSource(nullptr);
         QVERIFY(!saveScreenshot(page, QStringLiteral("filterwear")).isEmpty());
+        // More segments lit with 45 days left than with 30.
+        QVERIFY(lit[3] > lit[2]);
     }
 };
 

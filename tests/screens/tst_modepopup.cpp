@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "mainscreensfixture.h"
-#include "testenvironment.h"
+#include "timercheck.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "screens/encoderfields.h"
 #include "screens/modepopup.h"
@@ -121,32 +121,27 @@ private slots:
         checkNothingOutsideTheBoxes(shot);
         // Two different texts: "SIMV" is wider than "IPPV".
         QVERIFY(ink(shot, NewBox).width() > ink(shot, OldBox).width());
-        QVERIFY(shot.save(TestEnvironment::screenshotPath(QStringLiteral("modepopup-ippv-simv"))));
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("modepopup-ippv-simv")).isEmpty());
 
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QVERIFY(TimerCheck::end(*timer));
         QVERIFY(!popup->isVisible());
         QVERIFY(!EPWidget::isInputBlocked());
     }
 
+    // A second change while the popup is up starts its interval anew; when
+    // that ends, popup and block go.
     void secondShowRestartsTheInterval()
     {
-        timer->setInterval(150);
-        QElapsedTimer clock;
-        clock.start();
         S(PATH::settings_ventilationMode)->set(5);
         const QImage first = MainScreensFixture::render(popup);
-        QTest::qWait(100);
-        S(PATH::settings_ventilationMode)->set(3);
-        const qint64 second = clock.elapsed();
+        QVERIFY(TimerCheck::restartedBy(*timer, [] { S(PATH::settings_ventilationMode)->set(3); }));
         QCOMPARE(popup->getOldValue(), 5);
-        // Past the first show's end the popup and the block are still there.
-        QTest::qWait(100);
         QVERIFY(popup->isVisible());
         QVERIFY(EPWidget::isInputBlocked());
-        QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), 2000);
-        QVERIFY(clock.elapsed() >= second + 150);
-        QVERIFY(!EPWidget::isInputBlocked());
         const QImage shot = MainScreensFixture::render(popup);
+        QVERIFY(TimerCheck::end(*timer));
+        QVERIFY(!popup->isVisible());
+        QVERIFY(!EPWidget::isInputBlocked());
         checkText(shot, OldBox);
         checkText(shot, NewBox);
         checkNothingOutsideTheBoxes(shot);
@@ -208,6 +203,9 @@ private slots:
                                     "settings/ventilationMode/SIPPV", "settings/ventilationMode/CprManu"}));
     }
 
+    // Scripts whose glyphs reach further above or below the line than the
+    // font's own letters (Arabic and Hindi "Manual"): the name stays whole
+    // inside its box, one row clear of the edges where the box would cut it.
     void manualModeInEveryScript_data()
     {
         QTest::addColumn<QString>("code");
@@ -218,11 +216,32 @@ private slots:
     {
         QFETCH(QString, code);
         QVERIFY(global::io->basics().setActiveLanguage(code));
-        S(PATH::settings_ventilationMode)->set(8);
+        Setting* mode = S(PATH::settings_ventilationMode);
+        mode->set(8);
         QVERIFY(popup->isVisible());
-        const QImage shot = popup->grab().toImage();
-        QVERIFY(QFile::exists(saveScreenshot(shot, QStringLiteral("modepopup-manual-") + code)));
+        const QImage shot = MainScreensFixture::render(popup);
+        const I18nString& name = mode->getValueDomain().getAttributes(8).text;
+        name.update();
+        const QString text = name.toQString();
         QVERIFY(global::io->basics().setActiveLanguage(QStringLiteral("en-US")));
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("modepopup-manual-") + code).isEmpty());
+        checkNothingOutsideTheBoxes(shot);
+
+        // The name as the popup draws it, at the size it chose, but not cut
+        // off at the box: all of it lies inside the box, and the popup
+        // shows all of it.
+        QImage whole(shot.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QPainter painter(&whole);
+        painter.setPen(Qt::black);
+        painter.setFont(Resource::getFont(ModusPopup::fontSizeFor(text)));
+        painter.drawText(NewBox, Qt::AlignCenter | Qt::TextDontClip, text);
+        painter.end();
+        const QRect letters = Shot::ink(whole, whole.rect(), Qt::white);
+        QVERIFY(letters.width() > 20 && letters.height() > 10);
+        QVERIFY2(NewBox.contains(letters), qPrintable(Shot::describe(letters) + " in " + Shot::describe(NewBox)));
+        QCOMPARE(Shot::ink(shot, NewBox, Qt::white), letters);
+        QVERIFY(Shot::darkest(shot, letters) < 40);
     }
 };
 

@@ -238,7 +238,11 @@ private slots:
         auto config = open();
         set(PATH::settings_patientSize, 175);
         next(*config);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("screens-patientpreview"))));
+        const QImage shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("screens-patientpreview")).isEmpty());
+        // The preview's rows with their names and values; the cursor on one.
+        const QString fault = checkMenuRowsAndCursor(shot, config->getPreviewMenu()->innermostMenu(), fx->root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

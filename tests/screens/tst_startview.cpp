@@ -235,12 +235,21 @@ private slots:
         QCOMPARE(fx->io->fatalCalls, 0);
     }
 
+    // Every entry with its text inside its row, the one under the cursor in
+    // the focus colour.
     void screenshot()
     {
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("screens-startview"))));
+        QImage shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("screens-startview")).isEmpty());
+        QString fault = checkMenuRowsAndCursor(shot, view->getMenu(), fx->root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         knob(Qt::Key_2);
         knob(Qt::Key_W);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("screens-patientsize"))));
+        shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("screens-patientsize")).isEmpty());
+        QVERIFY(view->getPatientConfig());
+        fault = checkMenuRowsAndCursor(shot, view->getPatientConfig()->getMenu()->innermostMenu(), fx->root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -157,7 +157,16 @@ private slots:
         browser->setFont(Resource::getFont(13));
         browser->setGeometry(250, 10, 220, 184);
         browser->setText("<b>Results</b><br>Blower: passed<br>Sound: <b>failed</b><br>LEDs: passed");
-        QVERIFY(QFile::exists(saveScreenshot(page.grab().toImage(), "textlabels")));
+        const QImage shot = page.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("textlabels")).isEmpty());
+        // Each text inside its own box, black on white, in several lines.
+        for (const QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(browser)}) {
+            const QRect box = Shot::boxOf(w, &page);
+            const QRect text = Shot::ink(shot, box, Qt::white, 80);
+            QVERIFY2(Shot::inside(text, box) && text.height() > 2 * QFontMetrics(w->font()).height(),
+                     qPrintable(Shot::describe(text) + " in " + Shot::describe(box)));
+            QVERIFY(Shot::darkest(shot, text) < 40);
+        }
     }
 };
 

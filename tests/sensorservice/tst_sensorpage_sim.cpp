@@ -14,6 +14,7 @@
 #include "simulator/simiomanager.h"
 #include "widgetfixture.h" // saveScreenshot
 #include "widgets/efwidget.h"
+#include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
 
 namespace {
@@ -107,7 +108,13 @@ void TestSensorPageSim::blowerSpeedFromTheKnob()
         QVERIFY2(std::fabs(pAw - 0.94f) < 0.05f, qPrintable(cell(table, 1)));
         const float pBlower = cell(table, 5).section(QLatin1Char(' '), 0, 0).toFloat();
         QVERIFY2(pBlower > 0.5f && pBlower < 2.5f, qPrintable(cell(table, 5)));
-        QVERIFY(QFile::exists(saveScreenshot(root.grab().toImage(), QStringLiteral("sensorservice-page-sim-5000"))));
+        const QImage shot = root.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("sensorservice-page-sim-5000")).isEmpty());
+        // The blower speed's row under the cursor, its value inside it.
+        MenuWidget* sensorMenu = page.findChild<MenuWidget*>()->innermostMenu();
+        QCOMPARE(sensorMenu->getCurrentItem()->gid.name().toQString(), QStringLiteral("adjnBlower"));
+        const QString fault = checkMenuRowsAndCursor(shot, sensorMenu, &root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         delete mode;
     }
     EFWidget::setRootWidget(nullptr);

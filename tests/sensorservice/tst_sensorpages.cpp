@@ -12,6 +12,8 @@
 #include "sensorservice/spagemoduletests.h"
 #include "settings/setting.h"
 #include "widgetfixture.h" // saveScreenshot
+#include "widgets/buttonwidget.h"
+#include "widgets/dialog.h"
 #include "widgets/epfield.h"
 #include "widgets/epwidget.h"
 #include "widgets/focusselector.h"
@@ -90,9 +92,34 @@ private:
     }
 
     // The pages cover the whole screen.
-    void shot(QWidget& page, const QString& name)
+    void shot(QWidget& page, const QString& name, QImage* picture = nullptr)
     {
-        QVERIFY(QFile::exists(saveScreenshot(page.grab().toImage(), name)));
+        const QImage image = page.grab().toImage();
+        QVERIFY(!saveScreenshot(image, name).isEmpty());
+        if (picture)
+            *picture = image;
+    }
+    // Saves a flow calibration page and checks what it shows: the title,
+    // the instruction when there is one, the flow editor when it is open
+    // and the texts of the buttons offered, each inside its box.
+    void flowCalShot(SPageFlowCal& page, const QString& name)
+    {
+        QImage image;
+        shot(page, name, &image);
+        // Greyed texts (a button not offered yet) stand out less.
+        auto textInside = [&](const QWidget* w, int margin) {
+            const QRect box = Shot::boxOf(w, &page);
+            const QRect text = Shot::textInk(image, box.adjusted(margin, margin, -margin, -margin), 40);
+            QVERIFY2(Shot::inside(text, box, margin), qPrintable(name + ": " + Shot::describe(text) + " in " + Shot::describe(box)));
+        };
+        textInside(&page.getTitleLabel(), 0);
+        if (!page.getInfoLabel().text().isEmpty())
+            textInside(&page.getInfoLabel(), 0);
+        if (page.getFlowEditor() && page.getFlowEditor()->isVisible())
+            textInside(page.getFlowEditor(), 3);
+        for (Dialog::Button b : {Dialog::Left, Dialog::Center, Dialog::Right})
+            if (page.getDialog().button(b)->isVisible() && !page.getDialog().button(b)->getText().toQString().isEmpty())
+                textInside(page.getDialog().button(b), 4);
     }
 
 private slots:
@@ -181,17 +208,37 @@ private slots:
         QCOMPARE(page.geometry(), QRect(0, 0, 480, 272));
         QCOMPARE(page.focusSelector()->side(), FocusSelector::Right);
         QVERIFY(!page.model()->isTableFocused());
-        shot(page, QStringLiteral("sensorservice-page"));
+        QImage image;
+        shot(page, QStringLiteral("sensorservice-page"), &image);
+        // The right half holds the knob: its rows with their texts, the
+        // cursor's row in the focus colour.
+        MenuWidget* menu = page.findChild<MenuWidget*>()->innermostMenu();
+        QString fault = checkMenuRowsAndCursor(image, menu, &page);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // The table's rows on the left: a text in each.
+        TabularView* table = page.findChild<TabularView*>();
+        QVERIFY(table);
+        const QRect tableBox = Shot::boxOf(table, &page);
+        for (int row = 0; row < 4; ++row) {
+            const QRect line(tableBox.left(), tableBox.top() + 25 * row, tableBox.width(), 25);
+            QVERIFY2(!Shot::textInk(image, line.adjusted(2, 2, -2, -2)).isNull(), qPrintable(Shot::describe(line)));
+        }
 
         page.focusSelector()->toggleFocus(); // the menu key
         QCOMPARE(page.focusSelector()->side(), FocusSelector::Left);
         QVERIFY(page.model()->isTableFocused());
-        shot(page, QStringLiteral("sensorservice-page-table"));
+        shot(page, QStringLiteral("sensorservice-page-table"), &image);
+        // The knob on the table: the menu shows no cursor any more.
+        fault = checkMenuRows(image, menu, &page);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(!checkMenuRowsAndCursor(image, menu, &page).isEmpty());
         QVERIFY(!SPageModuleTests::textLengthTests(&page).empty());
     }
 
     // The set-point rows (name and unit beside the value) in a right-to-left
-    // and a CJK language.
+    // and a CJK language, whose fonts reach higher and lower than the
+    // Latin one: each row keeps name, unit and value on one line inside
+    // its own box, in that order, with nothing on its edges.
     void pageInOtherLanguages_data()
     {
         QTest::addColumn<int>("language");
@@ -206,8 +253,58 @@ private slots:
         S(PATH::settings_language)->set(language);
         QCOMPARE(fx->io->basics().getActiveLanguage(), code);
         SPageModuleTests page(fx->root);
-        shot(page, QStringLiteral("sensorservice-page-") + code);
+        const QImage image = page.grab().toImage();
         S(PATH::settings_language)->set(1);
+        QVERIFY(!saveScreenshot(image, QStringLiteral("sensorservice-page-") + code).isEmpty());
+
+        MenuWidget* menu = page.findChild<MenuWidget*>();
+        QVERIFY(menu);
+        menu = menu->innermostMenu();
+        // Letters: darker than the rows' pictures and their borders.
+        auto ink = [&image](const QRect& area) {
+            QRect found;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 80)
+                        found |= QRect(x, y, 1, 1);
+            return found;
+        };
+        QRect previous;
+        int rows = 0;
+        for (MenuItem* item : menu->getItems()) {
+            const QString name = item->gid.name().toQString();
+            if (name != QLatin1String("adjpDiffOut") && name != QLatin1String("adjpBlower")
+                && name != QLatin1String("adjnBlower"))
+                continue;
+            ++rows;
+            const auto* field = dynamic_cast<const EPField*>(item->field);
+            QVERIFY2(field, qPrintable(name));
+            const QPoint origin = menu->mapTo(&page, QPoint(0, 0));
+            const QRect row = item->rect.translated(origin);
+            QVERIFY2(QRect(0, 0, 480, 272).contains(row), qPrintable(name + Shot::describe(row)));
+            QVERIFY2(row.top() > previous.bottom(), qPrintable(name + Shot::describe(row)));
+            previous = row;
+            // Between the row's left and right borders.
+            const QRect inside = row.adjusted(3, 0, -3, 0);
+            const QRect nameInk = ink(QRect(QPoint(inside.left(), row.top()),
+                                            QPoint(field->getUnitRect().left() + origin.x() - 1, row.bottom())));
+            const QRect unitInk = ink(QRect(QPoint(field->getUnitRect().left() + origin.x(), row.top()),
+                                            QPoint(field->getValueRect().left() + origin.x() - 1, row.bottom())));
+            const QRect valueInk = ink(QRect(QPoint(field->getValueRect().left() + origin.x(), row.top()),
+                                             QPoint(inside.right(), row.bottom())));
+            const QString where = name + QStringLiteral(": row ") + Shot::describe(row) + QStringLiteral(", name ")
+                                  + Shot::describe(nameInk) + QStringLiteral(", unit ") + Shot::describe(unitInk)
+                                  + QStringLiteral(", value ") + Shot::describe(valueInk);
+            QVERIFY2(!nameInk.isNull() && !unitInk.isNull() && !valueInk.isNull(), qPrintable(where));
+            // In order along the line, apart.
+            QVERIFY2(nameInk.right() < unitInk.left() && unitInk.right() < valueInk.left(), qPrintable(where));
+            // One line: the unit beside the name, not below it.
+            QVERIFY2(unitInk.top() <= nameInk.bottom() && unitInk.bottom() >= nameInk.top(), qPrintable(where));
+            // Clear of the row's top and bottom edges.
+            const QRect all = nameInk | unitInk | valueInk;
+            QVERIFY2(all.top() > row.top() + 1 && all.bottom() < row.bottom() - 1, qPrintable(where));
+        }
+        QCOMPARE(rows, 3);
     }
 
     // The editor of a set point shows name, value and unit whole: each
@@ -481,7 +578,7 @@ private slots:
         QVERIFY(page.getInfoLabel().text().contains(QStringLiteral("Waiting for No-Flow condition...")));
         Dialog& d = page.getDialog();
         QVERIFY(!d.button(Dialog::Right)->isSelectable());
-        shot(page, QStringLiteral("sensorservice-flowcal-waiting"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-waiting"));
 
         // 99 samples decide nothing; a too-high mean before the no-flow
         // condition changes nothing either.
@@ -520,7 +617,7 @@ private slots:
             QVERIFY(d.button(Dialog::Right)->isSelectable());
             QVERIFY(!page.getFlowEditor()->isHidden());
             if (k == 0)
-                shot(page, QStringLiteral("sensorservice-flowcal-point"));
+                flowCalShot(page, QStringLiteral("sensorservice-flowcal-point"));
             flow->set(entered[k], Setting::CURRENT, PatientPresets::NOPRESET);
         }
         QCOMPARE(commandList(fx->io->commands),
@@ -535,7 +632,7 @@ private slots:
         QVERIFY(!page.isStreamRequested());
         QVERIFY(d.button(Dialog::Right)->isHidden());
         QCOMPARE(flow->getValueDomain().getMax(), 2147483600);
-        shot(page, QStringLiteral("sensorservice-flowcal-result"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-result"));
         QVERIFY2(page.getInfoLabel().text().contains(QStringLiteral("Successfully saved valid")),
                  qPrintable(page.getInfoLabel().text()));
         QCOMPARE(fx->io->calibration.flowOut.valid, uint8_t(1));
@@ -569,7 +666,7 @@ private slots:
         const QString info = page.getInfoLabel().text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QVERIFY2(info.startsWith(QStringLiteral("pDiff node ")), qPrintable(info));
         QVERIFY2(info.endsWith(QStringLiteral(" INVALID!\n\nSaving invalid flow calibration.")), qPrintable(info));
-        shot(page, QStringLiteral("sensorservice-flowcal-invalid"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-invalid"));
 
         const FlowCalibrationRecord& r = fx->io->calibration.flowOut;
         QCOMPARE(r.valid, uint8_t(0));
@@ -596,7 +693,7 @@ private slots:
         QCOMPARE(flow->getValueDomain().getMax(), 1700);
         QCOMPARE(flow->get(), 1500);
         QVERIFY(d.button(Dialog::Right)->isSelectable());
-        shot(page, QStringLiteral("sensorservice-flowcal-o2"));
+        flowCalShot(page, QStringLiteral("sensorservice-flowcal-o2"));
 
         emitBlock(fx->io.get(), 8, 3.0f, 50);
         emitBlock(fx->io.get(), 8, 5.0f, 50);

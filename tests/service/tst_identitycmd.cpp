@@ -10,8 +10,8 @@
 
 #include "basics/paths.h"
 #include "fakeclock.h"
+#include "screenshot.h"
 #include "settings/setting.h"
-#include "testenvironment.h"
 #include "tst_cmdfixture.h"
 
 namespace {
@@ -301,7 +301,18 @@ private slots:
         QCOMPARE(shown.first()->focusPolicy(), Qt::NoFocus);
         QCOMPARE(root.children().last(), static_cast<QObject*>(shown.first()));
         root.resize(480, 272);
-        QVERIFY(root.grab().save(TestEnvironment::screenshotPath(QStringLiteral("service_testscreen"))));
+        const QImage shot = root.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("service_testscreen")).isEmpty());
+        // Over the whole screen: a board of black and white squares, half
+        // each, above a band of the hues that holds red, green and blue.
+        const QRect board(0, 0, 480, 200);
+        const int all = board.width() * board.height();
+        const int black = Shot::count(shot, board, Qt::black, 8);
+        const int white = Shot::count(shot, board, Qt::white, 8);
+        QVERIFY2(black > all * 2 / 5 && white > all * 2 / 5, qPrintable(QStringLiteral("%1 %2").arg(black).arg(white)));
+        const QRect band(0, 230, 480, 42);
+        for (const QColor& hue : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)})
+            QVERIFY2(Shot::count(shot, band, hue, 40) > 0, qPrintable(hue.name()));
 
         QCOMPARE(root.send("testscreen 0\r\n"), QByteArray("a:testscreen 0:#testscreen has been switched off\r\n"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

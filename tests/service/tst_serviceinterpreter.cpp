@@ -6,6 +6,7 @@
 #include "service/servicecommand.h"
 #include "service/serviceinterpreter.h"
 #include "testbasiciomanager.h"
+#include "timercheck.h"
 
 namespace {
 
@@ -376,32 +377,40 @@ private slots:
 
     void clientThatStaysSilentEndsItsCommand()
     {
-        interpreter->setClientIdleTimeout(50);
+        QTimer& idle = interpreter->clientIdleTimer();
+        QCOMPARE(idle.interval(), int(ServiceInterpreter::DefaultClientIdleMs));
         unlock(*a);
         unlock(*b);
         QCOMPARE(send(*a, "reader\n"), QByteArray("A:reader:#send lines\r\n"));
+        QVERIFY(idle.isActive());
         QCOMPARE(send(*a, "more\n"), QByteArray());
         QCOMPARE(send(*b, "test\n"),
                  QByteArray("?:test:#command 'reader' still running, type 'abort' to abort it.\r\n"));
-        QTRY_COMPARE(a->output, QByteArray("!:reader:#no input for 50 ms, command ended\r\n"));
-        a->take();
+        // Another client's line is no sign of this one.
+        QVERIFY(!TimerCheck::restartedBy(idle, [this] { send(*b, "test\n"); }));
+        b->take();
+        QVERIFY(TimerCheck::end(idle));
+        QCOMPARE(a->take(), QByteArray("!:reader:#no input for 60000 ms, command ended\r\n"));
         QCOMPARE(events, QStringList{"abort reader"});
         QVERIFY(!interpreter->getActiveCommand());
+        QVERIFY(!idle.isActive());
         QCOMPARE(send(*a, "test\n"), QByteArray("a:test:\r\n"));
-        // A client that goes on sending keeps it; it ends as it should.
+        // A client that goes on sending keeps it: each line starts the
+        // interval anew; it ends as it should.
         a->take();
         events.clear();
         QCOMPARE(send(*a, "reader\n"), QByteArray("A:reader:#send lines\r\n"));
-        for (int i = 0; i < 6; ++i) {
-            QTest::qWait(20);
-            QCOMPARE(send(*a, "more\n"), QByteArray());
-        }
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(TimerCheck::restartedBy(idle, [this] { QCOMPARE(send(*a, "more\n"), QByteArray()); }));
         QCOMPARE(send(*a, "end\n"), QByteArray("a:reader:#read\r\n"));
+        QVERIFY(!idle.isActive());
         QVERIFY(events.isEmpty());
         // A command that does not wait for its client has no such limit.
         QCOMPARE(send(*a, "stream\n"), QByteArray("A:stream:#waiting\r\n"));
-        QTest::qWait(80);
+        QVERIFY(!idle.isActive());
+        QVERIFY(QMetaObject::invokeMethod(&idle, "timeout"));
         QCOMPARE(interpreter->getActiveCommand(), stream);
+        QCOMPARE(a->take(), QByteArray());
     }
 
     void unlockedLines_data()

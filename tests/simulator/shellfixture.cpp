@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <unistd.h>
 
-#include "testenvironment.h"
 
 void RecordingSim::log(unsigned level, const char* location, const char* message)
 {
@@ -172,9 +171,4 @@ void StampedMouse::click(const QPoint& at, Qt::MouseButton button)
 {
     press(at, button);
     release(at, button);
-}
-
-QString shellScreenshotPath(const QString& name)
-{
-    return TestEnvironment::screenshotPath(name);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "device/icc.h"
+#include "screenshot.h" // saveScreenshot
 #include "settings/settingmanager.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skin.h"
@@ -138,6 +139,3 @@ private:
     QPoint pointer{-1000, -1000};
     Qt::MouseButtons held;
 };
-
-// Where screenshots of the tests go (TestEnvironment::screenshotPath).
-QString shellScreenshotPath(const QString& name);

@@ -2,12 +2,14 @@
 // German only, the language submenu and loading a translation file.
 
 #include <QDir>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "basics/basics.h"
 #include "basics/paths.h"
+#include "screenshot.h"
 #include "shellfixture.h"
 #include "simulator/contextmenu.h"
 #include "simulator/debugwindows.h"
@@ -26,6 +28,22 @@ int languageValue()
 {
     return global::settingManager->getSetting(PATH::settings_language)->get();
 }
+
+// A display that shows the code of the language active when it is painted.
+class LanguageDevice : public FakeDevice
+{
+public:
+    using FakeDevice::FakeDevice;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignCenter, global::io->basics().getActiveLanguage());
+    }
+};
 
 } // namespace
 
@@ -67,7 +85,11 @@ void TestContextMenu::cleanup()
 
 Skin* TestContextMenu::makeSkin(bool tools)
 {
-    skin = new Skin(nullptr, QStringLiteral(":basic.xml"), tools, fakeDeviceFactory());
+    skin = new Skin(nullptr, QStringLiteral(":basic.xml"), tools, [](Skin* parent, SimIoManager* layer) {
+        auto* d = new LanguageDevice(parent);
+        emit layer->settingsAvailable();
+        return d;
+    });
     return skin;
 }
 
@@ -119,7 +141,11 @@ void TestContextMenu::screenshotsGermanOnly()
     emit skin->contextMenu()->screenshots().fileDialog()->fileSelected(dir.filePath(QStringLiteral("x.png")));
     skin->contextMenu()->screenshots().fileDialog()->close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"de-DE"});
-    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("de-DE/x.png"))));
+    // The device's display as it was in German: its size, the language's
+    // code in the middle.
+    const QImage written(dir.filePath(QStringLiteral("de-DE/x.png")));
+    QCOMPARE(written.size(), skin->device()->size());
+    QVERIFY(Shot::inside(Shot::textInk(written, written.rect()), written.rect(), 100));
     QCOMPARE(languageValue(), before);
 }
 
@@ -139,7 +165,12 @@ void TestContextMenu::screenshotsEveryLanguage()
         QFile f(dir.filePath(code + QStringLiteral("/x.jpg")));
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(code));
         QVERIFY(f.read(8).startsWith("\x89PNG"));
+        f.seek(0);
+        const QImage written = QImage::fromData(f.readAll(), "PNG");
+        QCOMPARE(written.size(), skin->device()->size());
     }
+    // Each picture was taken in its own language: the codes differ.
+    QVERIFY(QImage(dir.filePath(QStringLiteral("de-DE/x.jpg")), "PNG") != QImage(dir.filePath(QStringLiteral("en-US/x.jpg")), "PNG"));
     QCOMPARE(languageValue(), before);
     QCOMPARE(global::io->basics().getActiveLanguage(), activeBefore);
 }

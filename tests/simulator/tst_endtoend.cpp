@@ -14,6 +14,7 @@
 #include "shellfixture.h"
 #include "simulator/debugwindows.h"
 #include "stderrcapture.h"
+#include "widgetfixture.h" // saveScreenshot, checkMenuRows
 #include "simulator/mainwindow.h"
 
 #ifdef BREVANTO_HAVE_MAIN
@@ -23,6 +24,8 @@
 #include "basics/paths.h"
 #include "screens/startview.h"
 #include "settings/settingmanager.h"
+#include "widgets/epwidget.h"
+#include "widgets/menuwidget.h"
 #include "widgets/numbereditor.h"
 #include "widgets/zoomwidget.h"
 #endif
@@ -122,8 +125,12 @@ void TestEndToEnd::ventilateAndSwitchOff()
                                  main->getVentilationMode()->getStartView()->isVisible(),
                              10000);
     QTest::qWait(300);
-    skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-start-view")));
-    skin->grab().save(shellScreenshotPath(QStringLiteral("readme-start-view")));
+    const QImage start = skin->grab().toImage();
+    QVERIFY(!saveScreenshot(start, QStringLiteral("endtoend-start-view")).isEmpty());
+    QVERIFY(!saveScreenshot(start, QStringLiteral("readme-start-view")).isEmpty());
+    // On the device's display: the start menu's entries, the cursor on one.
+    QString fault = checkMenuRowsAndCursor(start, main->getVentilationMode()->getStartView()->getMenu(), skin);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // From here the model runs twenty times as fast as the wall clock: the
     // layer still steps it on its own 20 ms timer, each step covering 400 ms
@@ -155,9 +162,20 @@ void TestEndToEnd::ventilateAndSwitchOff()
     QVERIFY(!popup.isVisible());
     const QImage withBreaths = skin->device()->grab().toImage();
     QTRY_VERIFY_WITH_TIMEOUT(skin->device()->grab().toImage() != withBreaths, 10000);
-    skin->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view")));
-    skin->grab().save(shellScreenshotPath(QStringLiteral("readme-main-view")));
-    skin->device()->grab().save(shellScreenshotPath(QStringLiteral("endtoend-main-view-display")));
+    const QImage ventilating = skin->grab().toImage();
+    QVERIFY(!saveScreenshot(ventilating, QStringLiteral("endtoend-main-view")).isEmpty());
+    QVERIFY(!saveScreenshot(ventilating, QStringLiteral("readme-main-view")).isEmpty());
+    QVERIFY(!saveScreenshot(skin->device()->grab().toImage(), QStringLiteral("endtoend-main-view-display")).isEmpty());
+    // The main view's fields with their names and values.
+    int fields = 0;
+    for (EPWidget* w : main->getVentilationMode()->getMainView()->getEncoderFields().getWidgets()) {
+        if (!w->isVisible() || !w->getField().isSelectable())
+            continue;
+        ++fields;
+        const QRect box = Shot::boxOf(w, skin);
+        QVERIFY2(Shot::inside(Shot::textInk(ventilating, box.adjusted(3, 3, -3, -3)), box, 3), qPrintable(Shot::describe(box)));
+    }
+    QVERIFY(fields >= 3);
 
     // Mute, then switch off by holding power.
     QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, mute);
@@ -198,7 +216,12 @@ void TestEndToEnd::operatorMenuWithItsCode()
     QTRY_VERIFY(main->getOperatingMode() && main->getOperatingMode()->isVisible());
     QVERIFY(!main->isServiceMenuOpen());
     QTest::qWait(200);
-    skin->grab().save(shellScreenshotPath(QStringLiteral("readme-operator-menu")));
+    const QImage operatorMenu = skin->grab().toImage();
+    QVERIFY(!saveScreenshot(operatorMenu, QStringLiteral("readme-operator-menu")).isEmpty());
+    MenuWidget* shown = main->getOperatingMode()->findChild<MenuWidget*>();
+    QVERIFY(shown);
+    const QString fault = checkMenuRowsAndCursor(operatorMenu, shown->innermostMenu(), skin);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     window.close();
 #endif
 }
@@ -375,8 +398,14 @@ void TestEndToEnd::simulatedCoprocessorErrorIsLoggedOnly()
     QCOMPARE(skin->layer()->getVStatus().devErrBits, 0u);
     QVERIFY(main->getVentilationMode()->getStartView() && main->getVentilationMode()->getStartView()->isVisible());
 
-    skin->grab().save(shellScreenshotPath(QStringLiteral("m4-error-device")));
-    m4->grab().save(shellScreenshotPath(QStringLiteral("m4-error-window")));
+    // The device keeps its screen; the error window shows every text whole.
+    const QImage device = skin->grab().toImage();
+    const QImage errorWindow = m4->grab().toImage();
+    QVERIFY(!saveScreenshot(device, QStringLiteral("m4-error-device")).isEmpty());
+    QVERIFY(!saveScreenshot(errorWindow, QStringLiteral("m4-error-window")).isEmpty());
+    const QString fault = Shot::labelsShown(errorWindow, m4);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(!Shot::textInk(device, Shot::boxOf(main->getVentilationMode()->getStartView(), skin)).isNull());
     skin->simulateM4Errors();
     QVERIFY(!m4->isVisible());
     window.close();

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "basics/paths.h"
+#include "screenshot.h"
 #include "shellfixture.h"
 #include "simulator/patientwindow.h"
 
@@ -343,9 +344,22 @@ void TestPatientWindow::screenshot()
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container));
     w->kalotriggerLEDchanged(true);
-    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window")));
+    const QImage shot = w->grab().toImage();
+    QVERIFY(!saveScreenshot(shot, QStringLiteral("patient-window")).isEmpty());
+    // Every name and value inside its label; the trigger's lit LED.
+    int labels = 0;
+    QString fault = Shot::labelsShown(shot, w, &labels);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(labels >= 6);
+    QVERIFY(Shot::count(shot, shot.rect(), QColor(0, 255, 0), 90) > 50);
     QTest::mouseClick(w->currentType(), Qt::LeftButton);
-    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-types")));
+    const QImage types = w->grab().toImage();
+    QVERIFY(!saveScreenshot(types, QStringLiteral("patient-window-types")).isEmpty());
+    // The list of types instead of the lung's sliders, each with its name.
+    fault = Shot::labelsShown(types, w, &labels);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(labels >= 4);
+    QVERIFY(!w->compliance()->isVisibleTo(w));
 }
 
 void TestPatientWindow::followsTheLanguageAtOnce_data()
@@ -380,7 +394,11 @@ void TestPatientWindow::followsTheLanguageAtOnce()
     QCOMPARE(w->lungCombo()->currentText(), normal);
     QCOMPARE(container->windowTitle(), I18nString(PATH::strings_simulation_patient_simulator).toQString());
 
-    w->grab().save(shellScreenshotPath(QStringLiteral("patient-window-") + language));
+    const QImage shot = w->grab().toImage();
+    QVERIFY(!saveScreenshot(shot, QStringLiteral("patient-window-") + language).isEmpty());
+    // Each text inside its own label in the picture.
+    const QString fault = Shot::labelsShown(shot, w);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     for (SliderWidget* s : {w->compliance(), w->resistance(), w->frequency()}) {
         const QLabel* name = s->getNameLabel();
         const QLabel* value = s->getValueLabel();
@@ -426,7 +444,7 @@ void TestPatientWindow::lungTitleKeepsItsMargins()
             label = l;
     QVERIFY(label);
     const QImage picture = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    picture.save(shellScreenshotPath(QStringLiteral("patient-window-lung-title-") + language));
+    QVERIFY(!saveScreenshot(picture, QStringLiteral("patient-window-lung-title-") + language).isEmpty());
     // The text's ink: what the title adds to the window (hidden, it keeps
     // its place; painting the window sets its text again).
     QSizePolicy policy = label->sizePolicy();

@@ -659,18 +659,21 @@ void TestSimIoManager::batteryAlarms_data()
     QTest::addColumn<int>("mode");   // battery mode register
     QTest::addColumn<uint>("alarms"); // battery alarm bits 1..6 of the model
     QTest::addColumn<uint>("led");
+    QTest::addColumn<double>("volts"); // the pack's voltage the layer reports
 
+    // Three cells, each 3.0 V empty and 4.2 V full, linear in between:
+    // 3 x (3.0 + 1.2 x charge) V.
     const uint weak = 1u << ML::BatteryWeakNoBN;
     const uint empty = 1u << ML::BatteryNearEmptyNoBN;
-    QTest::newRow("mains, full") << true << 100 << 1 << 0u << 2u;
-    QTest::newRow("battery, full") << false << 100 << 1 << 0u << 1u;
-    QTest::newRow("battery, 34 %") << false << 34 << 1 << 0u << 1u;
-    QTest::newRow("battery, 33 %: weak") << false << 33 << 1 << weak << 1u;
-    QTest::newRow("battery, 21 %: weak") << false << 21 << 1 << weak << 1u;
-    QTest::newRow("battery, 20 %: empty") << false << 20 << 1 << empty << 1u;
-    QTest::newRow("battery, 5 %: empty") << false << 5 << 1 << empty << 1u;
+    QTest::newRow("mains, full") << true << 100 << 1 << 0u << 2u << 12.6;
+    QTest::newRow("battery, full") << false << 100 << 1 << 0u << 1u << 12.6;
+    QTest::newRow("battery, 34 %") << false << 34 << 1 << 0u << 1u << 10.224;
+    QTest::newRow("battery, 33 %: weak") << false << 33 << 1 << weak << 1u << 10.188;
+    QTest::newRow("battery, 21 %: weak") << false << 21 << 1 << weak << 1u << 9.756;
+    QTest::newRow("battery, 20 %: empty") << false << 20 << 1 << empty << 1u << 9.72;
+    QTest::newRow("battery, 5 %: empty") << false << 5 << 1 << empty << 1u << 9.18;
     // A battery that reports itself not available: the battery-error LED.
-    QTest::newRow("mains, battery mode 2") << true << 100 << 2 << (1u << ML::BatteryNotAvailable) << 3u;
+    QTest::newRow("mains, battery mode 2") << true << 100 << 2 << (1u << ML::BatteryNotAvailable) << 3u << 12.6;
 }
 
 // The layer's battery follows its charge: weak at a third, near empty below
@@ -682,6 +685,7 @@ void TestSimIoManager::batteryAlarms()
     QFETCH(int, mode);
     QFETCH(uint, alarms);
     QFETCH(uint, led);
+    QFETCH(double, volts);
 
     ModelInputs& in = sim->model.inputs;
     sim->step(10);
@@ -698,8 +702,9 @@ void TestSimIoManager::batteryAlarms()
     const uint32_t* errors = sim->model.supervision.monitors.errorWord;
     QCOMPARE(errors[0] & DeviceErrorMask1, 0u);
     QCOMPARE(errors[1] & DeviceErrorMask2, 0u);
-    const float volts = 3.0f * float(3000 + 12 * charge) / 1000.0f;
-    QCOMPARE(sim->getBatteryInfo().voltage, volts);
+    // To the float's own precision (a few microvolts).
+    const double reported = sim->getBatteryInfo().voltage;
+    QVERIFY2(qAbs(reported - volts) < 1e-5, qPrintable(QString::number(reported, 'g', 9)));
     // The device's own sensors read room temperature (the plant's 25 degC).
     const SensorFrame& measured = sim->model.conversion.measured;
     QVERIFY2(qAbs(measured.temperature1 - 25.0f) < 0.1f, qPrintable(QString::number(measured.temperature1)));

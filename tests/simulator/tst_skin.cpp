@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "basics/paths.h"
+#include "screenshot.h"
 #include "shellfixture.h"
 #include "stderrcapture.h"
 #include "simulator/contextmenu.h"
@@ -522,15 +523,16 @@ void TestSkin::alarmLedAndBlackDisplay()
     const QColor dark = skin->grab().toImage().pixelColor(ledPoint);
     emit skin->layer()->lightAlarmLed(true);
     QVERIFY(skin->alarmLedOn());
-    const QColor lit = skin->grab().toImage().pixelColor(ledPoint);
+    const QImage on = skin->grab().toImage();
+    QVERIFY(!saveScreenshot(on, QStringLiteral("skin-on")).isEmpty());
+    const QColor lit = on.pixelColor(ledPoint);
     QVERIFY(lit != dark);
-    skin->grab().save(shellScreenshotPath(QStringLiteral("skin-on")));
     skin->switchOnOff(false);
     const QImage off = skin->grab().toImage();
+    QVERIFY(!saveScreenshot(off, QStringLiteral("skin-off")).isEmpty());
     QCOMPARE(off.pixelColor(300, 200), QColor(Qt::black));
     // The alarm LED is drawn only while the device is on.
     QCOMPARE(off.pixelColor(ledPoint), dark);
-    off.save(shellScreenshotPath(QStringLiteral("skin-off")));
 }
 
 QTEST_MAIN(TestSkin)

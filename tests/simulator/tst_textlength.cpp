@@ -6,14 +6,19 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScreen>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "basics/basics.h"
 #include "basics/paths.h"
+#include "screenshot.h"
 #include "shellfixture.h"
 #include "simulator/contextmenu.h"
 #include "simulator/textlengthtester.h"
 #include "simulator/textlengthwindow.h"
+#include "testiomanager.h"
+#include "treefile.h"
 
 namespace {
 
@@ -31,6 +36,26 @@ QString activeLanguage()
 Setting* languageSetting()
 {
     return global::settingManager->getSetting(PATH::settings_language);
+}
+
+// The device's tree with English as its only language; the file's path, or
+// empty when it cannot be made.
+QString oneLanguageTree(const QTemporaryDir& dir)
+{
+    QFile source(QStringLiteral(RESOURCE_DIR "/basics.xml"));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QString xml = QString::fromUtf8(source.readAll());
+    static const QRegularExpression languages(
+        QStringLiteral("<setting lid=\"language\"[^>]*>.*?</setting>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QString english = QStringLiteral(
+        "<setting lid=\"language\" val=\"1\" pers=\"\"><value lid=\"enUS\" val=\"1\"><txt>English</txt></value></setting>");
+    if (!xml.contains(languages))
+        return QString();
+    xml.replace(languages, english);
+    const QString file = dir.filePath(QStringLiteral("english.bxml"));
+    return writeTreeFile(xml, file) ? file : QString();
 }
 
 } // namespace
@@ -59,7 +84,6 @@ private slots:
     void verdicts();
     void filtersSearchAndCopy();
     void runOverEveryLanguage();
-    void everyRecordFitsInEveryLanguage();
     void startedFromTheContextMenu();
     void nothingWhileSwitchedOff();
 
@@ -225,6 +249,8 @@ void TestTextLength::filtersSearchAndCopy()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Too wide"));
 }
 
+// The one full run of the suite: the window's columns and rows, its
+// pictures, and every record fitting its field in every language.
 void TestTextLength::runOverEveryLanguage()
 {
     TextLengthTestDialogController window;
@@ -261,25 +287,24 @@ void TestTextLength::runOverEveryLanguage()
         for (int c = 0; c < model.columnCount(); ++c)
             QCOMPARE(model.index(row, c).data(BRTltTableModel::VerdictRole).toString(), QStringLiteral("ut"));
 
-    const QString path = shellScreenshotPath(QStringLiteral("textlengthtest"));
-    QVERIFY(window.grab().save(path));
-    // Only the rows with a text that is too wide somewhere.
+    // The first cell as the picture shows it: the verdict's colour.
+    QTableView& table = window.tableView();
+    const QImage shot = window.grab().toImage();
+    QVERIFY(!saveScreenshot(shot, QStringLiteral("textlengthtest")).isEmpty());
+    const QRect cell = table.visualRect(table.model()->index(0, 0))
+                           .translated(table.viewport()->mapTo(&window, QPoint(0, 0)));
+    const QColor first = model.index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color();
+    QVERIFY2(Shot::mostly(shot, cell.adjusted(2, 2, -2, -2), first, 0.3),
+             qPrintable(Shot::describe(cell) + QStringLiteral(" is not mostly ") + first.name()));
+    // Only the rows with a text that is too wide somewhere: none.
     for (int i = 0; i < 3; ++i)
         window.tableMenu().actions().at(i)->setChecked(false);
-    QVERIFY(window.grab().save(shellScreenshotPath(QStringLiteral("textlengthtest-fail"))));
+    QCOMPARE(table.model()->rowCount(), 0);
+    const QImage failing = window.grab().toImage();
+    QVERIFY(!saveScreenshot(failing, QStringLiteral("textlengthtest-fail")).isEmpty());
+    QCOMPARE(Shot::count(failing, QRect(QPoint(0, 0), failing.size()), Qt::red, 8), 0);
 
-    // A second run reuses the tester.
-    window.runTests();
-    QCOMPARE(window.textLengthTester(), tester);
-    QCOMPARE(model.columnCount(), int(values.size()));
-}
-
-void TestTextLength::everyRecordFitsInEveryLanguage()
-{
-    TextLengthTestDialogController window;
-    window.runTests();
-    const BRTltTableModel& model = window.resultModel();
-    const int records = int(window.textLengthTester()->tests.size());
+    // Every record fits its field in every language.
     QVERIFY(model.columnCount() > 1);
     QStringList overflows;
     for (int c = 0; c < model.columnCount(); ++c) {
@@ -299,8 +324,23 @@ void TestTextLength::everyRecordFitsInEveryLanguage()
     QVERIFY2(overflows.isEmpty(), qPrintable(QString::number(overflows.size()) + " cells do not fit"));
 }
 
+// The entry opens the window with the run done; a second run reuses the
+// tester. On a store with one language: the run over all of them is the
+// test above.
 void TestTextLength::startedFromTheContextMenu()
 {
+    delete settings;
+    settings = nullptr;
+    delete sim;
+    sim = nullptr;
+    QTemporaryDir dir;
+    const QString tree = oneLanguageTree(dir);
+    QVERIFY(!tree.isEmpty());
+    TestIoManager io(tree);
+    io.echo = false;
+    SettingManager oneLanguage(false);
+    QCOMPARE(languageSetting()->getValueDomain().getMap().size(), size_t(1));
+
     QWidget skin;
     PopupMenuController menu(&skin, true);
     QAction* entry = nullptr;
@@ -310,8 +350,19 @@ void TestTextLength::startedFromTheContextMenu()
     QVERIFY(entry);
     QVERIFY(!menu.textLengthTest().isVisible());
     entry->trigger();
-    QVERIFY(menu.textLengthTest().isVisible());
-    QVERIFY(menu.textLengthTest().resultModel().columnCount() > 1);
+    TextLengthTestDialogController& window = menu.textLengthTest();
+    QVERIFY(window.isVisible());
+    const TLT::TextLengthTester* tester = window.textLengthTester();
+    QVERIFY(tester);
+    QVERIFY(tester->tests.size() > 50);
+    QCOMPARE(window.resultModel().columnCount(), 1);
+    QCOMPARE(window.resultModel().headerData(0, Qt::Horizontal).toString(), QStringLiteral("en-US 'English'"));
+    QCOMPARE(window.resultModel().rowCount(), int(tester->tests.size()) + tester->uncoveredPaths.size());
+
+    entry->trigger();
+    QCOMPARE(window.textLengthTester(), tester);
+    QCOMPARE(window.resultModel().columnCount(), 1);
+    QCOMPARE(io.fatalCalls, 0);
 }
 
 void TestTextLength::nothingWhileSwitchedOff()

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "basics/paths.h"
@@ -268,7 +269,18 @@ private slots:
                 first = w->pos();
         QCOMPARE(first, firstCell);
         enter("12", numericCharacterSet);
-        saveScreenshot(fx->root->grab().toImage(), shot);
+        const QImage image = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(image, shot).isEmpty());
+        // The two digits entered, each inside its cell; the next cell, being
+        // edited, in the focus colour.
+        std::sort(cells.begin(), cells.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (int i : {0, 1}) {
+            const QRect box = Shot::boxOf(cells[i], fx->root);
+            const QRect digit = Shot::textInk(image, box.adjusted(3, 3, -3, -3));
+            QVERIFY2(Shot::inside(digit, box, 3) && digit.height() > box.height() / 4, qPrintable(Shot::describe(digit)));
+        }
+        const QColor edited = Shot::average(image, Shot::boxOf(cells[2], fx->root));
+        QVERIFY2(edited.red() > edited.blue() + 80, qPrintable(edited.name()));
         d->abort();
         QCOMPARE(events, QStringList{"false"});
     }

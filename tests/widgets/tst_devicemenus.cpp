@@ -11,6 +11,7 @@
 #include "widgets/menuitem.h"
 #include "widgets/menuwidget.h"
 #include "widgets/resource.h"
+#include "widgets/zoomwidget.h"
 
 namespace {
 
@@ -121,7 +122,17 @@ private slots:
         MenuWidget main("menus/main", fx->root, s, I18nString());
         main.activate();
         QTest::keyClick(fx->root, Qt::Key_2);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("widgets-menu-main"))));
+        QImage shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-menu-main")).isEmpty());
+        // Every row with its text; the second one under the cursor, in the
+        // focus colour.
+        int rows = 0;
+        QString fault = checkMenuRows(shot, &main, fx->root, &rows);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(rows, 6);
+        QCOMPARE(main.getCurrentItem(), main.getAccessibleItems().at(1));
+        fault = checkMenuRowsAndCursor(shot, &main, fx->root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         main.hide();
         // The settings submenu as the operator menu opens it (wide, like its parent).
         MenuWidget op("menus/operator", fx->root, s, I18nString());
@@ -132,7 +143,15 @@ private slots:
             QTest::keyClick(fx->root, Qt::Key_2);
         QTest::keyClick(fx->root, Qt::Key_W); // audio volume in the zoom view
         QTest::keyClick(fx->root, Qt::Key_1);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("widgets-menu-operator-settings"))));
+        shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-menu-operator-settings")).isEmpty());
+        fault = checkMenuRows(shot, op.innermostMenu(), fx->root);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // The volume's new value, in the zoom view over its row.
+        ZoomWidget* zoom = EFWidget::getZoom();
+        QVERIFY(zoom->isVisible());
+        const QRect value = Shot::textInk(shot, Shot::boxOf(zoom, fx->root));
+        QVERIFY2(Shot::inside(value, Shot::boxOf(zoom, fx->root)), qPrintable(Shot::describe(value)));
     }
 };
 

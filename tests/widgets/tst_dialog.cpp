@@ -252,7 +252,19 @@ private slots:
                         I18nString(BasicsPath("strings/dialog/yes")), I18nString(""),
                         I18nString(BasicsPath("strings/dialog/no")));
         m.setText(I18nString(BasicsPath("strings/accessCode/confirm")));
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("widgets-messagedialog"))));
+        const QImage shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-messagedialog")).isEmpty());
+        // The question inside its label, dark on the light ground; each
+        // button's text inside its button.
+        const QRect label = Shot::boxOf(m.getTextLabel(), fx->root);
+        const QRect question = Shot::textInk(shot, label);
+        QVERIFY2(Shot::inside(question, label, 1), qPrintable(Shot::describe(question)));
+        QVERIFY(Shot::darkest(shot, question) < 60);
+        for (Dialog::Button b : {Dialog::Left, Dialog::Right}) {
+            const QRect button = Shot::boxOf(m.getDialog()->button(b), fx->root);
+            const QRect text = Shot::textInk(shot, button.adjusted(4, 4, -4, -4));
+            QVERIFY2(Shot::inside(text, button, 4), qPrintable(Shot::describe(text) + " in " + Shot::describe(button)));
+        }
     }
 };
 

@@ -536,8 +536,8 @@ private slots:
         QVERIFY(!inkedRows(0, 1));
         QVERIFY(!inkedRows(32, 33));
         if (twoLines) {
-            QVERIFY(QFile::exists(saveScreenshot(shot, QStringLiteral("menu-two-line-label-")
-                                                           + QString::fromLatin1(QTest::currentDataTag()))));
+            QVERIFY(!saveScreenshot(shot, QStringLiteral("menu-two-line-label-") + QString::fromLatin1(QTest::currentDataTag()))
+                         .isEmpty());
             QVERIFY(b.getLabelFont().pixelSize() < 16);
             QVERIFY(inkedRows(2, 16));
             QVERIFY(inkedRows(17, 31));

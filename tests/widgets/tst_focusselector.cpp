@@ -248,11 +248,29 @@ private slots:
         page->selector.resize(480, 272);
         page->selector.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page->selector));
+        FocusSelector& s = page->selector;
+        auto box = [&s](QLabel* label) { return Shot::boxOf(label, &s); };
+        auto orange = [](const QColor& c) { return c.red() > c.blue() + 80; };
         page->right->scroll(false, true);
-        saveScreenshot(page->selector.grab().toImage(), "focusselector-right");
+        QImage shot = s.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("focusselector-right")).isEmpty());
+        // The focused right side: its upper bar in the focus colour, an arrow
+        // down in its lower one; the left side's bars plain.
+        QVERIFY(orange(Shot::average(shot, box(s.rightUpLabel()))));
+        QVERIFY(Shot::inside(Shot::textInk(shot, box(s.rightDownLabel())), box(s.rightDownLabel())));
+        QVERIFY(Shot::textInk(shot, box(s.leftUpLabel())).isNull());
+        QVERIFY(Shot::textInk(shot, box(s.leftDownLabel())).isNull());
         press(page->selector, Qt::Key_O);
         page->left->scroll(true, true);
-        saveScreenshot(page->selector.grab().toImage(), "focusselector-left");
+        shot = s.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("focusselector-left")).isEmpty());
+        // The focused left side scrolls both ways: an arrow in each bar; the
+        // right side's bars plain.
+        QVERIFY(Shot::inside(Shot::textInk(shot, box(s.leftUpLabel())), box(s.leftUpLabel())));
+        QVERIFY(Shot::inside(Shot::textInk(shot, box(s.leftDownLabel())), box(s.leftDownLabel())));
+        QVERIFY(!orange(Shot::average(shot, box(s.rightUpLabel()))));
+        QVERIFY(Shot::textInk(shot, box(s.rightUpLabel())).isNull());
+        QVERIFY(Shot::textInk(shot, box(s.rightDownLabel())).isNull());
     }
 };
 

@@ -260,7 +260,26 @@ private slots:
         e->open();
         key(Qt::Key_2);
         key(Qt::Key_W);
-        QVERIFY(QFile::exists(saveScreenshot(fx->root->grab().toImage(), QStringLiteral("widgets-numbereditor"))));
+        const QImage shot = fx->root->grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-numbereditor")).isEmpty());
+        // The title inside its label, light on the dark ground.
+        const QRect label = Shot::boxOf(e->getLabel(), fx->root);
+        const QRect title = Shot::textInk(shot, label);
+        QVERIFY2(Shot::inside(title, label), qPrintable(Shot::describe(title)));
+        QVERIFY(qGray(Shot::ground(shot, label).rgb()) < 100);
+        // The digit entered and the one being edited, each inside its cell;
+        // the edited cell stands out in the focus colour.
+        const auto& cells = e->getCells();
+        QCOMPARE(e->markedCell(), cells[1]);
+        for (int i : {0, 1}) {
+            const QRect cell = Shot::boxOf(cells[i], fx->root);
+            const QRect digit = Shot::textInk(shot, cell.adjusted(8, 8, -8, -8));
+            QVERIFY2(Shot::inside(digit, cell, 8) && digit.height() > 20, qPrintable(Shot::describe(digit)));
+        }
+        const QColor edited = Shot::average(shot, Shot::boxOf(cells[1], fx->root));
+        const QColor entered = Shot::average(shot, Shot::boxOf(cells[0], fx->root));
+        QVERIFY2(edited.red() > edited.blue() + 80 && qAbs(entered.red() - entered.blue()) < 40,
+                 qPrintable(edited.name() + " " + entered.name()));
     }
 };
 

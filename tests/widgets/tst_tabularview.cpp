@@ -276,14 +276,31 @@ private slots:
     {
         TabularView view(nullptr);
         prepare(view, 204);
-        saveScreenshot(view.grab().toImage(), "tabularview-top");
+        const QImage top = view.grab().toImage();
+        QVERIFY(!saveScreenshot(top, QStringLiteral("tabularview-top")).isEmpty());
+        // The header: light letters on the dark title, inside its 34-px row;
+        // below it the first value row's name and value, dark on light,
+        // each inside its column.
+        const QRect header(0, 0, view.columnWidth(0) + view.columnWidth(1), 34);
+        QVERIFY(qGray(Shot::average(top, header).rgb()) < 100);
+        const QRect title = Shot::textInk(top, header.adjusted(4, 4, -4, -4));
+        QVERIFY2(Shot::inside(title, header, 4) && title.width() < header.width() / 2
+                     && qAbs(title.center().x() - header.center().x()) < 4,
+                 qPrintable(Shot::describe(title)));
+        const QRect nameCell(0, 34, view.columnWidth(0), 34);
+        const QRect valueCell(view.columnWidth(0), 34, view.columnWidth(1), 34);
+        for (const QRect& cell : {nameCell, valueCell}) {
+            QVERIFY(qGray(Shot::average(top, cell).rgb()) > 150);
+            QVERIFY2(Shot::inside(Shot::textInk(top, cell.adjusted(2, 2, -2, -2)), cell, 2), qPrintable(Shot::describe(cell)));
+        }
         view.receiveFocus(2);
         key(&view, Qt::Key_2);
         const QImage shot = view.grab().toImage();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("tabularview-scrolled")).isEmpty());
         // The header row (scrolled out) is gone; row 1 is a value row on
-        // ":menu-button", whose pixels are not black.
-        QVERIFY(shot.pixelColor(200, 17) != QColor(Qt::black));
-        saveScreenshot(view.grab().toImage(), "tabularview-scrolled");
+        // ":menu-button", light, with its name inside.
+        QVERIFY(qGray(Shot::average(shot, header).rgb()) > 150);
+        QVERIFY(Shot::inside(Shot::textInk(shot, nameCell.translated(0, -34)), nameCell.translated(0, -34)));
     }
 };
 

@@ -109,8 +109,21 @@ private slots:
         S(PATH::settings_vt)->setLimitHint(2);
         const QImage shot = root->grab().toImage();
         QCOMPARE(shot.size(), QSize(480, 272));
-        const QString file = saveScreenshot(shot, QStringLiteral("widgets-encoderfields"));
-        QVERIFY(QFile::exists(file));
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-encoderfields")).isEmpty());
+        // The frequency being edited, inside the zoom view over its field.
+        const QRect zoomBox = Shot::boxOf(zoom, root);
+        QVERIFY2(Shot::inside(Shot::textInk(shot, zoomBox.adjusted(4, 4, -4, -4)), zoomBox, 4),
+                 qPrintable(Shot::describe(Shot::textInk(shot, zoomBox))));
+        // Vt at its limit on the limit picture: red.
+        const QColor limit = Shot::average(shot, Shot::boxOf(row[2], root));
+        QVERIFY2(limit.red() > limit.green() + 60, qPrintable(limit.name()));
+        // The bar filled to 40 %: its colour on the left, not on the right.
+        const QRect barBox = Shot::boxOf(progress, root);
+        const QColor filled = Shot::average(shot, QRect(barBox.left(), barBox.top(), barBox.width() / 4, barBox.height()));
+        const QColor unfilled = Shot::average(shot, QRect(barBox.right() - barBox.width() / 4, barBox.top(),
+                                                      barBox.width() / 4, barBox.height()));
+        QVERIFY2(filled.red() > filled.blue() + 80 && !(unfilled.red() > unfilled.blue() + 80),
+                 qPrintable(filled.name() + " " + unfilled.name()));
         zoom->hide();
     }
 };

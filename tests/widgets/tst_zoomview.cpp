@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "basics/paths.h"
+#include "timercheck.h"
 #include "widgetfixture.h"
 #include "widgets/buttonfield.h"
 #include "widgets/epwidget.h"
@@ -78,7 +79,6 @@ private slots:
         QCOMPARE(w->size(), QSize(120, 68));
         w->receiveFocus(2);
         QCOMPARE(zoom->timeoutTimer().interval(), 5000);
-        zoom->timeoutTimer().setInterval(40);
         QSignalSpy closed(zoom, SIGNAL(closed()));
         key(Qt::Key_W);
         QVERIFY(zoom->isOpen());
@@ -88,7 +88,8 @@ private slots:
         QCOMPARE(w->getCaptureMode(), 3);
         key(Qt::Key_2);
         QVERIFY(zoom->getValue() != old);
-        QVERIFY(closed.wait(2000));
+        QVERIFY(TimerCheck::end(zoom->timeoutTimer()));
+        QCOMPARE(closed.count(), 1);
         QVERIFY(!zoom->isOpen());
         QVERIFY(!zoom->isVisible());
         QCOMPARE(zoom->getValue(), 0);
@@ -96,25 +97,25 @@ private slots:
         QCOMPARE(w->getCaptureMode(), 0);
     }
 
+    // Each turn starts the editor's interval anew; a push stores.
     void turnsRestartTheTimeoutAndPushStores()
     {
         Setting* peep = S(PATH::settings_peep);
         peep->set(5);
         EPWidget* w = epAt(PATH::settings_peep, 100, 100);
         w->receiveFocus(2);
-        zoom->timeoutTimer().setInterval(150);
         QSignalSpy confirmed(zoom, SIGNAL(itemConfirmed()));
         QSignalSpy selected(zoom, SIGNAL(itemSelected(BasicsPath)));
+        QTimer& timeout = zoom->timeoutTimer();
         key(Qt::Key_W);
-        QTest::qWait(100);
-        key(Qt::Key_2);
-        QTest::qWait(100);
-        key(Qt::Key_2);
-        QTest::qWait(100); // 300 ms after opening, 100 after the last turn
+        QVERIFY(timeout.isActive());
+        QVERIFY(TimerCheck::restartedBy(timeout, [this] { key(Qt::Key_2); }));
+        QVERIFY(TimerCheck::restartedBy(timeout, [this] { key(Qt::Key_2); }));
         QVERIFY(zoom->isOpen());
         QCOMPARE(zoom->getValue(), 7);
         QCOMPARE(peep->get(), 5); // nothing stored while editing
         key(Qt::Key_W);
+        QVERIFY(!timeout.isActive());
         QCOMPARE(peep->get(), 7);
         QCOMPARE(confirmed.count(), 1);
         QCOMPARE(selected.count(), 0);

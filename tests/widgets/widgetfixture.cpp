@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QImage>
 
-#include "testenvironment.h"
 #include "treefile.h"
 #include "widgets/efwidget.h"
+#include "widgets/menuitem.h"
+#include "widgets/menuwidget.h"
 #include "widgets/resource.h"
 
 namespace {
@@ -107,11 +108,39 @@ WidgetFixture::~WidgetFixture()
     io.reset();
 }
 
-QString saveScreenshot(const QImage& image, const QString& name)
+QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget* root, int* rows)
 {
-    const QString file = TestEnvironment::screenshotPath(name);
-    image.save(file);
-    return file;
+    const QPoint origin = menu->mapTo(root, QPoint(0, 0));
+    const std::vector<MenuItem*>& items = menu->getAccessibleItems();
+    int checked = 0;
+    for (int i = menu->getFirstItem(); i < menu->getLastItem() && i < int(items.size()); ++i) {
+        const MenuItem* item = items[size_t(i)];
+        if (item->text.toQString().isEmpty() && !item->getSetting())
+            continue;
+        const QRect row = item->rect.translated(origin);
+        // Inside the borders of the row's picture.
+        const QRect text = Shot::textInk(shot, row.adjusted(3, 2, -3, -2));
+        if (!Shot::inside(text, row, 2))
+            return QStringLiteral("%1: ink %2 in row %3").arg(item->gid.toQString(), Shot::describe(text), Shot::describe(row));
+        ++checked;
+    }
+    if (rows)
+        *rows = checked;
+    return checked > 0 ? QString() : QStringLiteral("%1: no row shown").arg(menu->getGid().toQString());
+}
+
+QString checkMenuRowsAndCursor(const QImage& shot, const MenuWidget* menu, const QWidget* root)
+{
+    const QString fault = checkMenuRows(shot, menu, root);
+    if (!fault.isEmpty())
+        return fault;
+    const MenuItem* current = menu->getCurrentItem();
+    if (!current)
+        return QStringLiteral("%1: no row under the cursor").arg(menu->getGid().toQString());
+    const QColor c = Shot::average(shot, current->rect.translated(menu->mapTo(root, QPoint(0, 0))));
+    if (c.red() <= c.blue() + 80)
+        return QStringLiteral("%1: the cursor's row is %2").arg(current->gid.toQString(), c.name());
+    return QString();
 }
 
 MenuStyleConfig encoderFieldStyle()

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "screenshot.h" // saveScreenshot
 #include "settings/settingmanager.h"
 #include "widgets/menustyleconfig.h"
 #include "testbasiciomanager.h"
@@ -32,9 +33,14 @@ private:
     QTemporaryDir dir;
 };
 
-// Writes a picture of a widget to the tests' screenshot directory
-// (TestEnvironment::screenshotDir()); the file name without extension.
-QString saveScreenshot(const QImage& image, const QString& name);
+class MenuWidget;
+
+// The rows `menu` shows in `shot` (a picture of `root`): each with a text or
+// a setting has ink inside its row, clear of the row's edges. The first
+// fault found, or an empty string; `rows` counts the rows checked.
+QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget* root, int* rows = nullptr);
+// The same, and the row under the cursor is in the focus colour (orange).
+QString checkMenuRowsAndCursor(const QImage& shot, const MenuWidget* menu, const QWidget* root);
 
 // Encoder-field look: 120 x 68 keys, 120 x 100 zoom, parameter layout.
 MenuStyleConfig encoderFieldStyle();
