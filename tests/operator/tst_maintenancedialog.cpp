@@ -168,9 +168,12 @@ private slots:
                                                                    int(label->alignment()) | Qt::TextWordWrap,
                                                                    label->text());
             QVERIFY2(label->contentsRect().contains(needed), qPrintable(code));
-            if (days == 5)
-                QVERIFY(QFile::exists(saveScreenshot(OperatorFixture::render(fx->root),
-                                                     QStringLiteral("maintenance-dialog-") + code)));
+            if (days == 5) {
+                const QImage shot = OperatorFixture::render(fx->root);
+                const QString fault = Shot::labelsShown(shot, fx->root);
+                QVERIFY2(fault.isEmpty(), qPrintable(code + QStringLiteral(": ") + fault));
+                QVERIFY(!saveScreenshot(shot, QStringLiteral("maintenance-dialog-") + code).isEmpty());
+            }
         }
         S(PATH::settings_language)->set(1);
     }
