@@ -217,7 +217,8 @@ void TestBxml::corruptTreeIsRefused_data()
     QTest::addColumn<QByteArray>("tree");
     auto patched = [&good](int at, quint32 value) {
         QByteArray b = good;
-        qToBigEndian(value, reinterpret_cast<uchar*>(b.data() + at));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((value >> (24 - 8 * i)) & 0xff);
         return b;
     };
     QTest::newRow("intact") << good;
