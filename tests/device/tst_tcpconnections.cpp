@@ -74,6 +74,8 @@ private slots:
     void descriptorsRunOut();
 
 private:
+    void collectAccepted(TcpConnections& tcp, QList<QPointer<QIODevice>>& accepted);
+
     TestIoManager* io = nullptr;
 };
 
@@ -230,6 +232,18 @@ void TestTcpConnections::settingsReadyNeedsAPort()
     QVERIFY(io->logged("Assertion \"tcpConnections.listen()\" failed.", 4));
 }
 
+// Records each connection the listener hands on, once; a connection whose
+// client has closed is closed too.
+void TestTcpConnections::collectAccepted(TcpConnections& tcp, QList<QPointer<QIODevice>>& accepted)
+{
+    connect(&tcp, &TcpConnections::newServiceData, this, [&accepted](QIODevice& d) {
+        if (accepted.contains(&d))
+            return;
+        accepted << &d;
+        connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
+    });
+}
+
 // Past the cap a client is told so and closed; a freed place is taken again.
 void TestTcpConnections::connectionsAreCapped()
 {
@@ -240,12 +254,7 @@ void TestTcpConnections::connectionsAreCapped()
     tcp.setMaxConnections(3);
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
-    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
-        if (accepted.contains(&d))
-            return;
-        accepted << &d;
-        connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
-    });
+    collectAccepted(tcp, accepted);
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 5; ++i) {
@@ -282,12 +291,7 @@ void TestTcpConnections::descriptorsRunOut()
     tcp.setAcceptRetryInterval(20);
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
-    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
-        if (accepted.contains(&d))
-            return;
-        accepted << &d;
-        connect(&d, &QIODevice::readChannelFinished, &d, [&d] { d.close(); });
-    });
+    collectAccepted(tcp, accepted);
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 2; ++i) {

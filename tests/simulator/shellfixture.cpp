@@ -1,8 +1,10 @@
 #include "shellfixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QSlider>
 #include <QWindow>
 #include <QtTest>
 #include <unistd.h>
@@ -118,6 +120,17 @@ QByteArray StdoutCapture::text()
         out.append(buf, int(n));
     std::fseek(file, 0, SEEK_END);
     return out;
+}
+
+bool focusPatientWindow(Skin* skin)
+{
+    QWidget* patient = skin->patientWindow();
+    auto* slider = patient->findChild<QSlider*>();
+    if (!slider)
+        return false;
+    QApplication::setActiveWindow(patient);
+    slider->setFocus();
+    return QTest::qWaitFor([slider] { return QApplication::focusWidget() == slider; });
 }
 
 StampedMouse::StampedMouse(QWidget* t) : target(t)

@@ -110,6 +110,10 @@ private:
     int saved = -1;
 };
 
+// Gives the keyboard focus to a slider of the patient window, as a click
+// there would; whether it got it.
+bool focusPatientWindow(Skin* skin);
+
 // A pointer whose events all carry one timestamp, as input tools that send
 // their events straight to a window deliver them. The events go through the
 // window system layer, so Qt itself turns every second click at one spot

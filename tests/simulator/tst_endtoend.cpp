@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QSignalSpy>
-#include <QSlider>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -18,6 +17,7 @@
 #include "simulator/mainwindow.h"
 
 #ifdef BREVANTO_HAVE_MAIN
+#include "startdevice.h"
 #include "device/main.h"
 #include "device/ventilationmode.h"
 #include "screens/mainview.h"
@@ -119,11 +119,8 @@ void TestEndToEnd::ventilateAndSwitchOff()
     QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, power);
     QVERIFY(skin->device());
 
-    auto* main = qobject_cast<Main*>(skin->device());
+    Main* main = showStartView(window);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
-                                 main->getVentilationMode()->getStartView()->isVisible(),
-                             10000);
     QTest::qWait(300);
     const QImage start = skin->grab().toImage();
     QVERIFY(!saveScreenshot(start, QStringLiteral("endtoend-start-view")).isEmpty());
@@ -196,13 +193,8 @@ void TestEndToEnd::operatorMenuWithItsCode()
 #else
     MainWindow window({"brevanto"});
     Skin* skin = window.skin();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* main = qobject_cast<Main*>(skin->device());
+    Main* main = showStartView(window);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
-                                 main->getVentilationMode()->getStartView()->isVisible(),
-                             10000);
 
     // Holding the menu key on the start view opens the code entry.
     QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, menu);
@@ -246,28 +238,13 @@ void TestEndToEnd::knobClicksAtOnePosition()
     QFETCH(bool, patientWindowFocused);
     MainWindow window({"brevanto"});
     Skin* skin = window.skin();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* main = qobject_cast<Main*>(skin->device());
+    Main* main = showStartView(window);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
-                                 main->getVentilationMode()->getStartView()->isVisible(),
-                             10000);
     QApplication::setActiveWindow(&window);
     StampedMouse mouse(skin);
     auto click = [&](const QPoint& at) {
         mouse.click(at);
         QCoreApplication::processEvents();
-    };
-    auto focusPatientWindow = [&] {
-        if (!patientWindowFocused)
-            return;
-        QWidget* patient = skin->patientWindow();
-        auto* slider = patient->findChild<QSlider*>();
-        QVERIFY(slider);
-        QApplication::setActiveWindow(patient);
-        slider->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
     };
 
     // Emergency Adult starts the ventilation; Vt (500 ml) holds the knob focus.
@@ -287,7 +264,8 @@ void TestEndToEnd::knobClicksAtOnePosition()
 
     // Push opens the editor, three clicks at one position step it by 50 ml
     // each, a push stores 650.
-    focusPatientWindow();
+    if (patientWindowFocused)
+        QVERIFY(focusPatientWindow(skin));
     click(knob);
     QVERIFY(zoom->isOpen());
     for (int expected : {550, 600, 650}) {
@@ -302,7 +280,8 @@ void TestEndToEnd::knobClicksAtOnePosition()
     // The wheel over the knob right after a push steps the editor too, one
     // step a notch: a whole notch in one event, then one in four parts as a
     // fine-grained wheel sends it.
-    focusPatientWindow();
+    if (patientWindowFocused)
+        QVERIFY(focusPatientWindow(skin));
     click(knob);
     QVERIFY(zoom->isOpen());
     const struct
@@ -325,7 +304,8 @@ void TestEndToEnd::knobClicksAtOnePosition()
 
     // The user menu's editor: menu key, three turns to "Ventilation
     // parameters", push, push on Vt, then clicks at one position.
-    focusPatientWindow();
+    if (patientWindowFocused)
+        QVERIFY(focusPatientWindow(skin));
     click(menu);
     QVERIFY(view->getMainMenu());
     for (int i = 0; i < 3; ++i)
@@ -360,13 +340,8 @@ void TestEndToEnd::simulatedCoprocessorErrorIsLoggedOnly()
 #else
     MainWindow window({"brevanto", "--tr"});
     Skin* skin = window.skin();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* main = qobject_cast<Main*>(skin->device());
+    Main* main = showStartView(window);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
-                                 main->getVentilationMode()->getStartView()->isVisible(),
-                             10000);
     QTest::qWait(300);
 
     skin->simulateM4Errors();

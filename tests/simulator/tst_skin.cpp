@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QKeySequence>
 #include <QSignalSpy>
-#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,9 +62,22 @@ private slots:
 
 private:
     Skin* makeSkin(const QString& file = QStringLiteral(":basic.xml"));
+    QWidget* focusedDeviceField();
     RecordingSim* sim = nullptr;
     Skin* skin = nullptr;
 };
+
+// A field of the device that holds the keyboard focus; null when it does
+// not get it.
+QWidget* TestSkin::focusedDeviceField()
+{
+    auto* field = new QWidget(skin->device());
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    QApplication::setActiveWindow(skin);
+    field->setFocus();
+    return QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }) ? field : nullptr;
+}
 
 void TestSkin::init()
 {
@@ -220,12 +232,8 @@ void TestSkin::clicksPostKeys()
 void TestSkin::keysGoToTheFocusWidget()
 {
     makeSkin();
-    auto* field = new QWidget(skin->device());
-    field->setFocusPolicy(Qt::StrongFocus);
-    field->show();
-    QApplication::setActiveWindow(skin);
-    field->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QWidget* field = focusedDeviceField();
+    QVERIFY(field);
     KeyRecorder rec;
     QTest::mouseClick(skin, Qt::LeftButton, Qt::NoModifier, knob);
     QCoreApplication::processEvents();
@@ -243,22 +251,14 @@ void TestSkin::keysGoToTheFocusWidget()
 void TestSkin::keysReachTheDeviceWhileAnotherWindowHasTheFocus()
 {
     makeSkin();
-    auto* field = new QWidget(skin->device());
-    field->setFocusPolicy(Qt::StrongFocus);
-    field->show();
-    QApplication::setActiveWindow(skin);
-    field->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QWidget* field = focusedDeviceField();
+    QVERIFY(field);
 
     // The user clicked into the patient window last: its slider has the
     // focus, and without a window manager the device window is activated
     // only after the first click on it has been handled.
-    QWidget* patient = skin->patientWindow();
-    auto* slider = patient->findChild<QSlider*>();
-    QVERIFY(slider);
-    QApplication::setActiveWindow(patient);
-    slider->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    QVERIFY(focusPatientWindow(skin));
+    QWidget* slider = QApplication::focusWidget();
 
     KeyRecorder rec;
     StdoutCapture out;
@@ -274,7 +274,7 @@ void TestSkin::keysReachTheDeviceWhileAnotherWindowHasTheFocus()
     for (const KeyRecorder::Key& k : rec.keys)
         QCOMPARE(k.receiver, static_cast<QObject*>(field));
     QCOMPARE(rec.keys.last().key, int(Qt::Key_1));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    QCOMPARE(QApplication::focusWidget(), slider);
     QVERIFY(out.text().isEmpty());
 }
 

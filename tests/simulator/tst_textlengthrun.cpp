@@ -13,6 +13,7 @@
 
 #ifdef BREVANTO_HAVE_MAIN
 #include "basics/paths.h"
+#include "startdevice.h"
 #include "device/main.h"
 #include "device/ventilationmode.h"
 #include "screens/mainview.h"
@@ -41,13 +42,8 @@ void TestTextLengthRun::runLeavesTheVentilatingDeviceAlone()
 #else
     MainWindow window({"brevanto", "--tr"});
     Skin* skin = window.skin();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* main = qobject_cast<Main*>(skin->device());
+    Main* main = showStartView(window);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->getVentilationMode() && main->getVentilationMode()->getStartView() &&
-                                 main->getVentilationMode()->getStartView()->isVisible(),
-                             10000);
     QApplication::setActiveWindow(&window);
 
     // The model twenty times as fast as the wall clock, so that a command
