@@ -7,8 +7,9 @@ Compares every resources/language_xx-XX.xml (or the languages named, e.g.
 th-TH) with language_en-US.xml. A text that every translation keeps as it
 stands (units, mode names, sensor names, the language names) is left out
 unless --all is given: what remains is what one language keeps in English
-where others translate it. Each line: language, path, text, and how many of
-the other translations keep it too.
+where others translate it. German is the language the texts were written
+in, so it does not count in "every translation". Each line: language, path,
+text, and how many translations keep it.
 """
 
 import argparse
@@ -41,12 +42,14 @@ def main():
         sys.exit("no translation " + ", ".join(unknown))
 
     kept = {tuid: sum(1 for t in translations.values() if t.get(tuid) == text) for tuid, text in english.items()}
+    counted = [t for code, t in translations.items() if code != "de-DE"]
+    everyone = {tuid for tuid, text in english.items() if all(t.get(tuid) == text for t in counted)}
     found = 0
     for code, own in translations.items():
         if args.languages and code not in args.languages:
             continue
         for tuid, text in english.items():
-            if own.get(tuid) != text or (kept[tuid] == len(translations) and not args.all):
+            if own.get(tuid) != text or (tuid in everyone and not args.all):
                 continue
             print("%s\t%s\t%r\tkept by %d of %d" % (code, tuid, text, kept[tuid], len(translations)))
             found += 1
