@@ -57,7 +57,8 @@ public:
     bool isPersistent() const { return persistent; }
     bool isLocal() const { return local; }
     // Access codes (the "pin" settings, master codes included): their values
-    // never appear in a log line or an exported configuration.
+    // never appear in a log line. An exported configuration carries them like
+    // any other setting, so that a configured device can be copied.
     bool isSecret() const { return secret; }
     static bool isSecretGid(const BasicsPath& gid);
 

@@ -11,7 +11,6 @@
 #include "basics/eventtexts.h"
 #include "basics/log.h"
 #include "basics/logentries.h"
-#include "device/eventlogfiles.h"
 
 namespace {
 // Set while reportDeviceError expands the device-error word. An unnamed bit
@@ -44,7 +43,6 @@ void IoManager::reportStatusMessage(const LogEntry& entry)
     static const char* const locations[] = {"[status A]", "[status B]", "[status C]"};
     const int statusClass = entry.getLevel();
     log(0, statusClass >= 0 && statusClass <= 2 ? locations[statusClass] : "[status ", entry.getLine().c_str());
-    EventLogFiles::append(dataDirectory(), entry);
 }
 
 void IoManager::reportDeviceError(const LogEntry_Error& e)

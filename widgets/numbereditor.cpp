@@ -225,7 +225,7 @@ void NumberEditor::setValidRange(const QString& min, const QString& max)
 {
     const int n = digitCount();
     if (min.size() != n || max.size() != n) {
-        LOG(3, "Insufficient min/max range. Not using any limits.");
+        LOG(3, "Insufficient min/max specification. Not using any limits.");
         return;
     }
     rangeMin = min;

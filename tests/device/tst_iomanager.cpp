@@ -211,11 +211,21 @@ void TestIoManagerDefaults::reportStatusMessage()
             line = text;
         }
     };
+    // Names and sizes of what the data directory holds.
+    const auto contents = [this] {
+        QStringList seen;
+        for (const QFileInfo& f : QDir(io->dataDirectory()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            seen << f.fileName() + QLatin1Char(' ') + QString::number(f.size());
+        return seen;
+    };
+    const QStringList before = contents();
     io->reportStatusMessage(Entry(statusClass, "2026-12-17\t01:00:00\t3\t1000\tpower\t"));
     QCOMPARE(io->lines.size(), 1);
     QCOMPARE(io->lines[0].level, 0u);
     QCOMPARE(io->lines[0].location, location);
     QCOMPARE(io->lines[0].message, QByteArray("2026-12-17\t01:00:00\t3\t1000\tpower\t"));
+    // The base only logs: keeping the log in files is a layer's business.
+    QCOMPARE(contents(), before);
 }
 
 void TestIoManagerDefaults::mountSdCard_data()

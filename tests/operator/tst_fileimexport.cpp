@@ -13,10 +13,10 @@
 #include "basics/paths.h"
 #include "basics/safefile.h"
 #include "cardio.h"
-#include "device/eventlogfiles.h"
 #include "operator/exportpath.h"
 #include "operator/fileimexport.h"
 #include "settings/settingmanager.h"
+#include "simulator/eventlogfiles.h"
 #include "widgets/field.h"
 
 namespace {
@@ -109,9 +109,9 @@ private slots:
         QCOMPARE(fcheck.count('\n'), 2);
     }
 
-    // What the device writes to its event log is what the export puts on
-    // the card: the layer's own sink keeps the files, a full "-1" file
-    // turns into "-2", and the pair comes out oldest line first.
+    // What the simulator's layer keeps of its event log is what the export
+    // puts on the card: a full "-1" file turns into "-2", and the pair comes
+    // out oldest line first.
     void eventLogReachesTheCard()
     {
         const QString dir = io->dataDirectory() + QLatin1Char('/');
@@ -121,8 +121,8 @@ private slots:
         const QString eventLog = QLatin1String(statusLog[event.getLevel()]);
         // A "-1" file that is full: the next line starts a new one.
         write(dir + eventLog + "-1.txt", QByteArray(EventLogFiles::maxFileSize - 10, 'x') + '\n');
-        io->IoManager::reportStatusMessage(event);
-        io->IoManager::reportStatusMessage(check);
+        QVERIFY(EventLogFiles::append(io->dataDirectory(), event));
+        QVERIFY(EventLogFiles::append(io->dataDirectory(), check));
         QVERIFY(read(dir + eventLog + "-1.txt").startsWith(QByteArray::fromStdString(event.getLine()) + '\n'));
         QCOMPARE(read(dir + eventLog + "-2.txt").size(), int(EventLogFiles::maxFileSize - 9));
 

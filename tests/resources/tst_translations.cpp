@@ -3,6 +3,8 @@
 // German on screen), the same "%N" markers and line breaks as the English,
 // and "settings/language" switching the store to the matching tree.
 
+#include <algorithm>
+
 #include <QDomDocument>
 #include <QFile>
 #include <QMap>
@@ -87,6 +89,20 @@ QString sourceText(const QString& code, const QString& tuid)
         if (list.at(i).toElement().attribute(QStringLiteral("tuid")) == tuid)
             return list.at(i).toElement().text();
     return QString();
+}
+
+// Every text of the XML source of a language by tuid.
+QMap<QString, QString> sourceTexts(const QString& code)
+{
+    QMap<QString, QString> texts;
+    QFile file(sourceFile(code));
+    QDomDocument doc;
+    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
+        return texts;
+    const QDomNodeList list = doc.documentElement().elementsByTagName(QStringLiteral("txt"));
+    for (int i = 0; i < list.count(); ++i)
+        texts.insert(list.at(i).toElement().attribute(QStringLiteral("tuid")), list.at(i).toElement().text());
+    return texts;
 }
 
 } // namespace
@@ -324,6 +340,59 @@ private slots:
             QVERIFY2(text.compare(sourceText(QStringLiteral("en-US"), QString::fromLatin1(tuid)), Qt::CaseInsensitive),
                      qPrintable(code + QStringLiteral(" leaves ") + tuid + QStringLiteral(" in English")));
         }
+    }
+
+    // A language written in another script keeps a text in English only
+    // where every translation does (units, mode and sensor names), for the
+    // button "OK", or where its clinicians write the English abbreviation.
+    // German is given, so it does not decide what every translation keeps.
+    void otherScriptsKeepEnglishOnlyByCustom_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const char* code : {"ar-SA", "fa-IR", "he-IL", "hi-IN", "kk-KZ", "ru-RU", "th-TH", "uk-UA", "zh-CN"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void otherScriptsKeepEnglishOnlyByCustom()
+    {
+        QFETCH(QString, code);
+        const QMap<QString, QString> english = sourceTexts(QStringLiteral("en-US"));
+        QVERIFY(!english.isEmpty());
+        QList<QMap<QString, QString>> others;
+        for (const auto& l : languages)
+            if (QLatin1String(l.code) != QLatin1String("en-US") && QLatin1String(l.code) != QLatin1String("de-DE"))
+                others << sourceTexts(QString::fromLatin1(l.code));
+        const QStringList custom{QStringLiteral("OK"), QStringLiteral("COPD"), QStringLiteral("ARDS")};
+        const QMap<QString, QString> own = sourceTexts(code);
+        QStringList left;
+        for (auto it = english.constBegin(); it != english.constEnd(); ++it) {
+            if (own.value(it.key()) != it.value() || custom.contains(it.value()))
+                continue;
+            const bool everyone = std::all_of(others.cbegin(), others.cend(), [&](const QMap<QString, QString>& t) {
+                return t.value(it.key()) == it.value();
+            });
+            if (!everyone)
+                left << it.key() + QStringLiteral(" '") + it.value() + QLatin1Char('\'');
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(code + QStringLiteral(" keeps in English: ") + left.join(QStringLiteral(", "))));
+    }
+
+    // Words the language has, which a review found left in English.
+    void wordsOfTheLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tuid");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("pl-PL flow") << "pl-PL" << "strings/service_module_test/flow" << "Przepł";
+        QTest::newRow("nl-NL resistance") << "nl-NL" << "strings/simulation/lung_resistance" << "Weerstand";
+        QTest::newRow("pt-PT compliance") << "pt-PT" << "strings/simulation/lung_compliance" << "Complacência";
+    }
+    void wordsOfTheLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, tuid);
+        QFETCH(QString, word);
+        const QString text = sourceText(code, tuid);
+        QVERIFY2(text.contains(word, Qt::CaseInsensitive), qPrintable(code + QLatin1Char(' ') + tuid + ": " + text));
     }
 };
 

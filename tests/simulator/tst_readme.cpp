@@ -3,19 +3,28 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include "alarms/alarmnotifier.h"
+#include "basics/i18nstring.h"
 #include "basics/paths.h"
+#include "operator/exportpath.h"
+#include "operator/fileimexport.h"
 #include "operator/updatemode.h"
 #include "service/commandtable.h"
 #include "service/serviceconfig.h"
 #include "service/servicecommand.h"
 #include "service/tcpconnections.h"
 #include "settings/settingmanager.h"
+#include "shellfixture.h"
+#include "simulator/contextmenu.h"
 #include "simulator/simiomanager.h"
+#include "simulator/skin.h"
 #include "simulator/usage.h"
 #include "tools/modelrun/options.h"
 #include "widgets/codedialog.h"
+#include "widgets/efwidget.h"
 #include "widgets/numbereditor.h"
 
 namespace {
@@ -72,6 +81,9 @@ private slots:
     void dataPaths();
     void servicePort();
     void filesAndPictures();
+    void knobAndKeys();
+    void serviceDataExport();
+    void screenshots();
 
 private:
     QString text;
@@ -241,6 +253,128 @@ void TestReadme::filesAndPictures()
         ++pictures;
     }
     QVERIFY(pictures > 0);
+}
+
+// The sense of each knob arrow and of the wheel, as the skin sends them and
+// the device reads them, and the keyboard's keys.
+void TestReadme::knobAndKeys()
+{
+    // The knob filter's reading of the turn keys: clockwise is the next
+    // field and a value up.
+    const auto sense = [](int key) {
+        return key == EFWidget::KeyClockwise          ? QStringLiteral("clockwise")
+               : key == EFWidget::KeyCounterClockwise ? QStringLiteral("counter-clockwise")
+                                                      : QString();
+    };
+    const auto does = [](int key) {
+        return key == EFWidget::KeyClockwise ? QStringList{"to the next field", "raises its value"}
+                                             : QStringList{"to the previous field", "lowers its value"};
+    };
+
+    // The skin takes the layer with it when it goes; a new one follows.
+    auto* skin = new Skin(nullptr, QStringLiteral(":basic.xml"), false, fakeDeviceFactory());
+    const auto restore = qScopeGuard([&] {
+        delete skin;
+        sim = new Sim;
+        global::io = sim;
+    });
+    QMap<QString, int> keyOf;
+    QRect push;
+    QList<Skin::KeyArea> turns;
+    for (const Skin::KeyArea& a : skin->keyAreas()) {
+        keyOf.insert(a.name, a.key);
+        if (a.key == EFWidget::KeyPush)
+            push = a.rect;
+        else if (a.key == EFWidget::KeyClockwise || a.key == EFWidget::KeyCounterClockwise)
+            turns << a;
+    }
+    QVERIFY(push.isValid());
+    QCOMPARE(turns.size(), 2);
+    for (const Skin::KeyArea& a : turns) {
+        const QString side = a.rect.center().x() < push.center().x() ? QStringLiteral("left-hand")
+                                                                      : QStringLiteral("right-hand");
+        const QString cell = row(text, side + QStringLiteral(" arrow around the knob")).value(1);
+        QVERIFY2(cell.startsWith(QStringLiteral("turns the knob one step ") + sense(a.key) + QLatin1Char(':')),
+                 qPrintable(side + ": " + cell));
+        for (const QString& effect : does(a.key))
+            QVERIFY2(cell.contains(effect), qPrintable(side + " lacks " + effect));
+    }
+
+    // A notch turned away from the user (positive), and one towards.
+    const QString wheel = row(text, QStringLiteral("mouse wheel over the knob")).value(1);
+    const QPoint knob = push.center();
+    for (int delta : {120, -120}) {
+        KeyRecorder keys;
+        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(skin, &e);
+        QCoreApplication::processEvents();
+        QVERIFY(!keys.keys.isEmpty());
+        const QString phrase = (delta > 0 ? QStringLiteral("turned away from you, ") : QStringLiteral("turned towards you, ")) +
+                               sense(keys.keys.first().key);
+        QVERIFY2(wheel.contains(phrase), qPrintable(phrase + " not in: " + wheel));
+    }
+
+    // The keyboard sends what the areas send. Phrases may run over a line.
+    const QString flat = text.simplified();
+    const auto name = [](int key) { return QKeySequence(key).toString(); };
+    for (const QString& phrase :
+         {QStringLiteral("`%1` turns the knob clockwise").arg(name(EFWidget::KeyClockwise)),
+          QStringLiteral("`%1` counter-clockwise").arg(name(EFWidget::KeyCounterClockwise)),
+          QStringLiteral("`%1` pushes it").arg(name(EFWidget::KeyPush)),
+          QStringLiteral("`%1` is the menu key").arg(name(keyOf.value(QStringLiteral("MenuButton")))),
+          QStringLiteral("`%1` the mute key").arg(name(keyOf.value(QStringLiteral("MuteButton"))))})
+        QVERIFY2(flat.contains(phrase), qPrintable(phrase));
+
+    const QString mute = row(text, QStringLiteral("key with the crossed-out bell")).value(1);
+    QVERIFY2(mute.contains(QStringLiteral("for %1 minutes").arg(AlarmNotifier::muteMsecs / 60000)), qPrintable(mute));
+}
+
+// The menu entries as the English device names them, and where the export
+// puts its files.
+void TestReadme::serviceDataExport()
+{
+    QVERIFY(sim->basics().setActiveLanguage(QStringLiteral("en-US")));
+    const QString flat = text.simplified();
+    for (const BasicsPath* path :
+         {&PATH::menus_operator_imexport, &PATH::menus_operator_imexport_menu_logExport,
+          &PATH::menus_operator_imexport_menu_confExport, &PATH::menus_operator_imexport_menu_confImport}) {
+        const QString entry = QLatin1Char('"') + I18nString(*path).toQString() + QLatin1Char('"');
+        QVERIFY2(flat.contains(entry), qPrintable(entry));
+    }
+    const QString card = row(text, QStringLiteral("SD card")).value(1);
+    QVERIFY2(card.contains(QLatin1String("`serialDevice`")), qPrintable(card));
+
+    SettingManager manager(false);
+    const QString data = sim->dataDirectory() + QLatin1Char('/');
+    const ExportPath device = ExportPath::forDevice(sim->sdCardPath());
+    const ExportPath written(device.root, device.deviceName, device.deviceType, QStringLiteral("<serial>"));
+    const QString folder = written.deviceDirectory().mid(data.size());
+    QVERIFY2(card.contains(QLatin1Char('`') + folder + QStringLiteral("/`")), qPrintable(folder));
+    const QString status = QFileInfo(written.filePath(QStringLiteral("status_A"), QStringLiteral("txt"))).fileName();
+    QVERIFY2(card.contains(QLatin1Char('`') + status + QLatin1Char('`')), qPrintable(status));
+    const QString config = FileImExport::cardConfigFile(sim->sdCardPath()).mid(data.size());
+    QVERIFY2(card.contains(QLatin1Char('`') + config + QLatin1Char('`')), qPrintable(config));
+    // A new device's serial number.
+    QVERIFY2(card.contains(QStringLiteral(", %1 on a new device").arg(device.serialNumber)), qPrintable(card));
+}
+
+// The context menu's screenshot entries by their names, and the folders
+// named by language code.
+void TestReadme::screenshots()
+{
+    const QString flat = text.simplified();
+    QWidget owner;
+    PopupMenuController menu(&owner, false);
+    QStringList entries;
+    for (QAction* a : menu.contextMenu().actions())
+        entries << a->text();
+    QCOMPARE(entries.size(), 2);
+    for (const QString& entry : entries)
+        QVERIFY2(flat.contains(QLatin1Char('"') + entry + QLatin1Char('"')), qPrintable(entry));
+    for (const char* value : {"deDE", "thTH"})
+        QVERIFY(flat.contains(QLatin1Char('`') + ScreenshotSaver::languageCode(QLatin1String(value)) + QLatin1Char('`')));
+    QVERIFY(flat.contains(QStringLiteral("one folder per language")));
 }
 
 QTEST_MAIN(TestReadme)

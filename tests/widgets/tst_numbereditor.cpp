@@ -116,7 +116,7 @@ private slots:
     {
         NumberEditor* e = make();
         e->setValidRange("12", "345");
-        QVERIFY(fx->io->logged("\"Insufficient min/max range. Not using any limits.\"", 3));
+        QVERIFY(fx->io->logged("\"Insufficient min/max specification. Not using any limits.\"", 3));
         e->open();
         QCOMPARE(offered(e), QStringLiteral("0123456789"));
     }

@@ -1,4 +1,4 @@
-#include "device/eventlogfiles.h"
+#include "simulator/eventlogfiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "basics/log.h"
 #include "basics/logentries.h"
@@ -37,9 +39,17 @@ bool appendLine(const QString& directory, const char* kind, const QByteArray& li
         if (!QFile::rename(current, previous))
             return false;
     }
-    QFile file(current);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Created private to the user, as the settings file is; the event log
+    // names settings changes and service actions.
+    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const bool written = file.write(line) == line.size() && file.flush();
     file.close();
     return written && file.error() == QFileDevice::NoError;
