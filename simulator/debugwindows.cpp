@@ -49,6 +49,7 @@ BRSimM4Widget::BRSimM4Widget(Skin* skinIn, QWidget* parent) : QWidget(parent), s
     const Group groups[3] = {{"Service Bits", "Send Service Bits", serviceBitNames, SLOT(sendServiceBits())},
                              {"Error Bits", "Send Error Bits", errorBitNames, SLOT(sendErrorBits())},
                              {"Debug Bits", "Send Debug Bits", debugBitNames, SLOT(sendDebugBits())}};
+    setWindowTitle(QStringLiteral("Simulate M4 errors"));
     // The three columns scroll when the screen is smaller than they are.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

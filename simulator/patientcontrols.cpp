@@ -1,11 +1,17 @@
 #include "simulator/patientcontrols.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
+#include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "basics/basiciomanager.h"
 #include "basics/basics.h"
@@ -163,8 +169,102 @@ void ValveWheel::paintEvent(QPaintEvent*)
     p.drawPixmap(104, 0, marker);
 }
 
+void LinesLabel::paintEvent(QPaintEvent* e)
+{
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    if (lines.size() < 2 || textFormat() == Qt::RichText || !pixmap(Qt::ReturnByValue).isNull()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // Each line laid out on its own; its ink from the glyphs' own outlines,
+    // relative to the line's baseline.
+    struct Line
+    {
+        std::unique_ptr<QTextLayout> layout;
+        QRectF ink;
+        qreal ascent = 0;
+        qreal height = 0;
+    };
+    std::vector<Line> laid;
+    for (const QString& text : lines) {
+        Line l;
+        l.layout = std::make_unique<QTextLayout>(text, font());
+        // Each line in its own direction (an Arabic line ends at its left),
+        // placed by this label's alignment below.
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        l.layout->setTextOption(option);
+        l.layout->beginLayout();
+        QTextLine line = l.layout->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(std::max(1, contentsRect().width()));
+            line.setPosition(QPointF(0, 0));
+        }
+        l.layout->endLayout();
+        if (!line.isValid())
+            continue;
+        l.ascent = line.ascent();
+        l.height = line.height();
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QVector<quint32> glyphs = run.glyphIndexes();
+            const QVector<QPointF> positions = run.positions();
+            for (int i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+                const QRectF glyph = raw.boundingRect(glyphs.at(i));
+                if (!glyph.isEmpty())
+                    l.ink |= glyph.translated(positions.at(i) - QPointF(0, l.ascent));
+            }
+        }
+        laid.push_back(std::move(l));
+    }
+    if (laid.empty())
+        return;
+    // Baselines: a line's height apart, more where the marks of the next
+    // line would come closer than the clearance to the ink above.
+    std::vector<qreal> baselines{laid.front().ascent};
+    QRectF block(0, 0, 1, laid.front().height);
+    QRectF ink = laid.front().ink.translated(0, baselines.front());
+    for (size_t i = 1; i < laid.size(); ++i) {
+        const Line& above = laid[i - 1];
+        const Line& line = laid[i];
+        qreal baseline = baselines.back() - above.ascent + above.height + line.ascent;
+        if (!above.ink.isEmpty() && !line.ink.isEmpty())
+            baseline = std::max(baseline, baselines.back() + above.ink.bottom() - line.ink.top() + Clearance);
+        baselines.push_back(baseline);
+        block.setBottom(baseline - line.ascent + line.height);
+        ink |= line.ink.translated(0, baseline);
+    }
+    const QRectF extent = block.united(QRectF(0, ink.top(), 1, ink.height()));
+
+    const QRect box = contentsRect();
+    const Qt::Alignment align = QStyle::visualAlignment(
+        text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+    qreal top = box.top() - extent.top();
+    if (align & Qt::AlignBottom)
+        top = box.bottom() + 1 - extent.bottom();
+    else if (align & Qt::AlignVCenter)
+        top = box.top() + (box.height() - extent.height()) / 2 - extent.top();
+    // Where the lines need more than the box, the label's margins take it.
+    top = std::max(top, -extent.top());
+    top = std::min(top, height() - extent.bottom());
+
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    for (size_t i = 0; i < laid.size(); ++i) {
+        const QTextLine line = laid[i].layout->lineAt(0);
+        const qreal width = line.naturalTextWidth();
+        qreal x = box.left();
+        if (align & Qt::AlignRight)
+            x = box.right() + 1 - width;
+        else if (align & Qt::AlignHCenter)
+            x = box.left() + (box.width() - width) / 2;
+        laid[i].layout->draw(&p, QPointF(x, top + baselines[i] - laid[i].ascent));
+    }
+}
+
 PatientTypeWidget::PatientTypeWidget(const BasicsPath& text, const QPixmap& image, QWidget* parent, quint8 typeIn)
-    : QWidget(parent), textKey(text), type(typeIn), textLabel(new QLabel(this)), stack(new QStackedLayout()),
+    : QWidget(parent), textKey(text), type(typeIn), textLabel(new LinesLabel(this)), stack(new QStackedLayout()),
       imageLabel(new QLabel(this))
 {
     switch (type) {

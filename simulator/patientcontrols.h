@@ -94,6 +94,22 @@ private:
     QPixmap marker;
 };
 
+// A label whose lines keep their ink apart: scripts with marks above and
+// below the letters (Thai stacks tone marks over its vowels) reach past the
+// font's line height and would touch the line above. A single line is
+// drawn as any label draws it.
+class LinesLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // Pixels of clear space between the ink of two lines at least.
+    static constexpr int Clearance = 2;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
 // One entry of the patient-type list: a picture with a bold text over it.
 class PatientTypeWidget : public QWidget
 {

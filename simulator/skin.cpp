@@ -44,6 +44,7 @@ Skin::Skin(QWidget* parent, const QString& skinFile, bool tools, DeviceFactory f
     layout->addWidget(patient);
     patientContainer->setWindowTitle(QStringLiteral("Patient Simulator"));
     patientContainer->show();
+    popupMenu->textLengthTest().setNeighbours(this, patientContainer);
 
     switchOnOff(true);
 

@@ -226,8 +226,13 @@ void TextLengthTestDialogController::runTests()
     if (store.getActiveLanguage() != rememberedCode)
         store.setActiveLanguage(rememberedCode);
 
-    // The table's size where the screen holds it; never past the screen.
-    ToolWindows::place(this, QRect(100, 120, 1340, 960), nullptr);
+    // The table's size where the screen holds it, beside the device where
+    // there is room for it (cut to the room there), never past the screen.
+    const QRect wanted(100, 120, 1340, 960);
+    if (device)
+        ToolWindows::placeBeside(this, device, patient, wanted.size());
+    else
+        ToolWindows::place(this, wanted, nullptr);
     statusFilter.setSourceModel(&model);
     searchFilter.setSourceModel(&statusFilter);
     table.setModel(&searchFilter);
@@ -235,6 +240,12 @@ void TextLengthTestDialogController::runTests()
         table.setColumnWidth(column, ColumnWidth);
     show();
     ToolWindows::keepOnScreen(this);
+}
+
+void TextLengthTestDialogController::setNeighbours(QWidget* deviceWindow, QWidget* patientWindow)
+{
+    device = deviceWindow;
+    patient = patientWindow;
 }
 
 void TextLengthTestDialogController::openContextMenu(QPoint pos)

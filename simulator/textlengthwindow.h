@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSize>
 #include <QSortFilterProxyModel>
 #include <QStringList>
@@ -70,6 +71,9 @@ public:
     QMenu& tableMenu() { return contextMenu; }
     QLineEdit* searchWindow() const { return searchBar; }
     const TLT::TextLengthTester* textLengthTester() const { return tester.get(); }
+    // The windows a run's table opens beside, so that the device stays in
+    // sight while it runs on; without them the table opens at its place.
+    void setNeighbours(QWidget* device, QWidget* patient);
 
 public slots:
     void runTests();
@@ -100,4 +104,6 @@ private:
     QAction findAction;
     QAction copyAction;
     QLineEdit* searchBar;
+    QPointer<QWidget> device;
+    QPointer<QWidget> patient;
 };

@@ -46,8 +46,8 @@ QRect bounded(const QRect& wanted, const QRect& available, const QMargins& frame
     return outer.marginsRemoved(frame);
 }
 
-QPoint beside(const QSize& size, const QRect& avoid, const QRect& keepVisible, const QRect& available,
-              const QMargins& frame)
+QRect beside(const QSize& size, const QSize& least, const QRect& avoid, const QRect& keepVisible,
+             const QRect& available, const QMargins& frame)
 {
     const QSize outer = QRect(QPoint(0, 0), size).marginsAdded(frame).size();
     const int gap = 10;
@@ -60,7 +60,45 @@ QPoint beside(const QSize& size, const QRect& avoid, const QRect& keepVisible, c
     for (const QPoint& c : candidates) {
         const QRect r(c, outer);
         if (available.contains(r))
-            return r.topLeft() + QPoint(frame.left(), frame.top());
+            return r.marginsRemoved(frame);
+    }
+    // No side holds all of it: the side that shows the most of the window,
+    // cut to the room there (it scrolls), clear of the device and the
+    // patient window, else clear of the device alone.
+    for (const QRect& clearOf : {avoid, keepVisible}) {
+        const QRect bands[] = {
+            QRect(QPoint(clearOf.right() + 1 + gap, available.top()), available.bottomRight()),
+            QRect(QPoint(available.left(), clearOf.bottom() + 1 + gap), available.bottomRight()),
+            QRect(available.topLeft(), QPoint(clearOf.left() - 1 - gap, available.bottom())),
+            QRect(available.topLeft(), QPoint(available.right(), clearOf.top() - 1 - gap)),
+        };
+        QRect best;
+        long long shown = 0;
+        for (int side = 0; side < 4; ++side) {
+            const QRect& band = bands[side];
+            const QSize cut(std::min(outer.width(), band.width()), std::min(outer.height(), band.height()));
+            const QSize client = cut.shrunkBy(frame);
+            if (client.width() < least.width() || client.height() < least.height())
+                continue;
+            // Level with the device's top (right and left) or its left edge
+            // (below and above), as far as the band allows; next to it.
+            QRect r(QPoint(clearOf.left(), clearOf.top()), cut);
+            if (side == 0)
+                r.moveLeft(band.left());
+            else if (side == 2)
+                r.moveRight(band.right());
+            else if (side == 1)
+                r.moveTop(band.top());
+            else
+                r.moveBottom(band.bottom());
+            r = movedInside(r, band);
+            if (area(QRect(QPoint(0, 0), client)) > shown) {
+                best = r;
+                shown = area(QRect(QPoint(0, 0), client));
+            }
+        }
+        if (shown > 0)
+            return best.marginsRemoved(frame);
     }
     QRect best;
     long long bestCovered = -1;
@@ -72,7 +110,7 @@ QPoint beside(const QSize& size, const QRect& avoid, const QRect& keepVisible, c
             bestCovered = covered;
         }
     }
-    return best.topLeft() + QPoint(frame.left(), frame.top());
+    return best.marginsRemoved(frame);
 }
 
 QRect availableFor(const QWidget* reference)
@@ -110,21 +148,24 @@ void place(QWidget* tool, const QRect& wanted, const QWidget* reference)
     tool->setGeometry(bounded(wanted, availableFor(reference), frameOf(reference)));
 }
 
-void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient)
+void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient, QSize wanted)
 {
     const QMargins frame = frameOf(device);
     const QRect available = availableFor(device);
-    QSize size = tool->size();
-    if (!tool->testAttribute(Qt::WA_Resized))
-        size = tool->sizeHint().expandedTo(tool->minimumSizeHint());
-    const QRect sized = bounded(QRect(available.topLeft(), size), available, frame);
+    if (wanted.isEmpty()) {
+        wanted = tool->size();
+        if (!tool->testAttribute(Qt::WA_Resized))
+            wanted = tool->sizeHint().expandedTo(tool->minimumSizeHint());
+    }
+    const QRect sized = bounded(QRect(available.topLeft(), wanted), available, frame);
     QRect deviceFrame = device ? device->window()->frameGeometry() : QRect();
     QRect avoid = deviceFrame;
     if (patient && patient->window()->isVisible())
         avoid = avoid.united(patient->window()->frameGeometry());
-    const QPoint at = beside(sized.size(), avoid, deviceFrame, available, frame);
-    tool->resize(sized.size());
-    tool->move(at - QPoint(frame.left(), frame.top()));
+    const QSize least = tool->minimumSizeHint().expandedTo(SmallestUseful).boundedTo(sized.size());
+    const QRect at = beside(sized.size(), least, avoid, deviceFrame, available, frame);
+    tool->resize(at.size());
+    tool->move(at.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void keepOnScreen(QWidget* tool)

@@ -19,10 +19,16 @@ QRect bounded(const QRect& wanted, const QRect& available, const QMargins& frame
 
 // A place for a window of `size` beside `avoid` (the device's windows, with
 // their frames): right of them, below, left of or above them, the first
-// that lies wholly in `available`; when none does, the one inside
-// `available` that covers the least of `keepVisible` (the device window).
-QPoint beside(const QSize& size, const QRect& avoid, const QRect& keepVisible, const QRect& available,
-              const QMargins& frame);
+// that lies wholly in `available`. When none does, the window is cut to the
+// room on the side that shows the most of it (it scrolls), clear of `avoid`
+// or else clear of `keepVisible` (the device window), as long as it keeps
+// `least`; failing that, at its size inside `available` where it covers the
+// least of `keepVisible`. Returns the client geometry.
+QRect beside(const QSize& size, const QSize& least, const QRect& avoid, const QRect& keepVisible,
+             const QRect& available, const QMargins& frame);
+
+// The smallest client area a tool window is cut to beside the device.
+constexpr QSize SmallestUseful(240, 160);
 
 // The area of the screen that shows `reference`, without task bars.
 QRect availableFor(const QWidget* reference);
@@ -31,9 +37,10 @@ QMargins frameOf(const QWidget* reference);
 
 // Gives `tool` the wanted geometry, bounded to the screen of `reference`.
 void place(QWidget* tool, const QRect& wanted, const QWidget* reference);
-// Moves `tool` (at its size hint, bounded) beside the device window and the
-// patient window.
-void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient);
+// Moves `tool` (at `wanted`, else its size or size hint, bounded) beside
+// the device window and the patient window, cut to the room there where
+// the screen has no room for all of it.
+void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient, QSize wanted = QSize());
 // After showing: the real decoration of `tool` is known now; moves it back
 // onto the screen where the decoration reaches past it.
 void keepOnScreen(QWidget* tool);

@@ -139,15 +139,44 @@ void EPField::layout(bool zoom, int value, const QPoint& pos)
         nameRect = QRect(L + 4, T + 2, w - m - 12, k);
         unitRect = QRect(L + 4, T + h / 2 + 1, w - m - 12, k);
         valueRect = QRect(L + w - 4 - m, T + 2, m, h - 4);
+        // A name (with its unit) wider than the room left of the value is
+        // drawn smaller, so that it never runs into the value; one without
+        // a unit may also take two lines of the item's height. An empty
+        // value (a status not yet set) leaves the whole item to the name.
+        const int width = valueText.isEmpty() ? w - 8 : w - m - 12;
+        const auto oneLine = [](const QFont& f, const QString& text) {
+            return QFontMetrics(f).horizontalAdvance(text);
+        };
         if (unitText.isEmpty()) {
-            nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
+            nameRect = QRect(L + 4, T + 2, width, h - 4);
             nameFlags = left;
+            int px = style.textSize;
+            while (px > SmallestLinePx && oneLine(nameFont, nameText) > width)
+                nameFont = Resource::getFont(--px);
+            if (oneLine(nameFont, nameText) > width) {
+                // Two lines: at the largest size whose lines the item holds.
+                const QRect twoLines(L + 4, T + 1, width, h - 2);
+                const int wrapped = left | Qt::TextWordWrap;
+                nameRect = twoLines;
+                nameFlags = wrapped;
+                for (px = style.textSize; px >= SmallestNamePx; --px) {
+                    nameFont = Resource::getFont(px);
+                    if (twoLines.contains(QFontMetrics(nameFont).boundingRect(twoLines, wrapped, nameText)))
+                        break;
+                }
+                if (px < SmallestNamePx)
+                    nameFont = Resource::getFont(SmallestNamePx);
+            }
         } else if (QFontMetrics(nameFont).height() > std::min(k + 2, h / 2 - 1)) {
             // Name above the middle, unit below it: in a low item (a 28-px
             // service row) a line of the style's size would reach over the
             // item's edges, so there the unit follows the name on one line.
+            const QString line = nameText + QLatin1Char(' ') + unitText;
+            for (int px = style.textSize; px > SmallestNamePx && oneLine(nameFont, line) > width;)
+                nameFont = Resource::getFont(--px);
+            unitFont = nameFont;
             const QFontMetrics metrics(nameFont);
-            nameRect = QRect(L + 4, T + 2, w - m - 12, h - 4);
+            nameRect = QRect(L + 4, T + 2, width, h - 4);
             nameFlags = left;
             const int x = nameRect.left() + metrics.horizontalAdvance(nameText) + metrics.horizontalAdvance(QLatin1Char(' '));
             unitRect = QRect(x, T + 2, std::max(0, nameRect.right() + 1 - x), h - 4);

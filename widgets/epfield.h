@@ -51,6 +51,11 @@ public:
     const QColor& getPenColor() const { return penColor; }
     int getShownValue() const { return shownValue; }
 
+    // A name that does not fit its room is drawn smaller on one line down
+    // to SmallestLinePx, else on two lines, down to SmallestNamePx.
+    static constexpr int SmallestLinePx = 11;
+    static constexpr int SmallestNamePx = 9;
+
 private:
     void paintValueWell(QPainter& painter, const QPoint& pos);
     // The value text of v: its own text, else the number with the scale.

@@ -307,6 +307,83 @@ private slots:
         QCOMPARE(rows, 3);
     }
 
+    // Every row of the page's menu and of its calibration menu, in every
+    // language (right to left too): the name, with a unit on its line, laid
+    // out unclipped lies inside its row and ends before the value starts;
+    // in the picture the name's ink is there and two clear columns lie just
+    // left of the value's ink.
+    void rowsKeepNameAndValueApart_data()
+    {
+        QTest::addColumn<int>("language");
+        const char* const codes[] = {"de-DE", "en-US", "es-ES", "fr-FR", "ar-SA", "cs-CZ", "fa-IR", "he-IL",
+                                     "hi-IN", "id-ID", "it-IT", "nl-NL", "pl-PL", "pt-BR", "pt-PT", "ru-RU",
+                                     "sv-SE", "th-TH", "zh-CN", "tr-TR", "kk-KZ", "uk-UA"};
+        for (int v = 0; v < 22; ++v)
+            QTest::newRow(codes[v]) << v;
+    }
+    void rowsKeepNameAndValueApart()
+    {
+        QFETCH(int, language);
+        S(PATH::settings_language)->set(language);
+        const QString code = fx->io->basics().getActiveLanguage();
+        QCOMPARE(code, QString::fromLatin1(QTest::currentDataTag()));
+        setValue(PATH::settings_blowerOnOff, 1);
+        setValue(PATH::settings_gasTypeOverride, 0);
+        setValue(PATH::settings_Paw, 1); // "Busy" beside "Zero pAw"
+        SPageModuleTests page(fx->root);
+        int values = 0;
+        for (int level = 0; level < 2; ++level) {
+            MenuWidget* menu = page.menu()->innermostMenu();
+            const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QVERIFY(!saveScreenshot(picture, QStringLiteral("sensorservice-rows-%1-%2").arg(code).arg(level)).isEmpty());
+            const QPoint origin = menu->mapTo(&page, QPoint(0, 0));
+            // A text's ink, laid out alone as the field lays it out.
+            auto alone = [&](const QRect& box, const QFont& font, int flags, const QString& text) {
+                QImage image(picture.size(), QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                p.drawText(box.translated(origin), flags | Qt::TextDontClip, text);
+                p.end();
+                return inkOf(image, image.rect());
+            };
+            for (MenuItem* item : menu->getAccessibleItems()) {
+                auto* field = dynamic_cast<EPField*>(item->field);
+                if (!field)
+                    continue;
+                field->layout(false, field->getShownValue(), item->rect.topLeft());
+                const QRect row = item->rect.translated(origin);
+                const QRect inside = row.adjusted(2, 1, -2, -1);
+                QRect name = alone(field->getNameRect(), field->getNameFont(), field->getNameFlags(), field->getNameText());
+                if (!field->getUnitText().isEmpty())
+                    name |= alone(field->getUnitRect(), field->getUnitFont(), field->getUnitFlags(), field->getUnitText());
+                const QString where = QStringLiteral("%1 \"%2\" \"%3\": row %4, name %5")
+                                          .arg(item->gid.name().toQString(), field->getNameText(), field->getValueText(),
+                                               Shot::describe(row), Shot::describe(name));
+                QVERIFY2(!name.isNull() && inside.contains(name), qPrintable(where));
+                QVERIFY2(!inkOf(picture, QRect(name.left(), name.top(), name.width(), 1)).isNull(), qPrintable(where));
+                QVERIFY2(!inkOf(picture, QRect(name.left(), name.bottom(), name.width(), 1)).isNull(), qPrintable(where));
+                if (field->getValueText().isEmpty())
+                    continue;
+                ++values;
+                const QRect value = alone(field->getValueRect(), field->getValueFont(), field->getValueFlags(),
+                                          field->getValueText());
+                const QString both = where + QStringLiteral(", value ") + Shot::describe(value);
+                QVERIFY2(inside.contains(value), qPrintable(both));
+                // A pixel of give: the page paints through a buffer of its own.
+                const QRect gap(value.left() - 3, inside.top(), 2, inside.height());
+                QVERIFY2(inkOf(picture, gap).isNull(), qPrintable(both + QStringLiteral(", ink at ") + Shot::describe(inkOf(picture, gap))));
+                QVERIFY2(name.right() < gap.left(), qPrintable(both));
+            }
+            QTest::keyClick(fx->root, Qt::Key_W); // into "Calibration"
+        }
+        // pDiffOut, pBlower, nBlower, Blower on/off; pAw, pAmb and O2 type
+        // below.
+        QVERIFY(values >= 7);
+        S(PATH::settings_language)->set(1);
+    }
+
     // The editor of a set point shows name, value and unit whole: each
     // text, laid out without clipping, has its ink inside its own box and
     // inside the editor, and the editor's picture carries that ink.

@@ -55,6 +55,8 @@ void TestDebugWindows::bitBoxes()
     QCOMPARE(m4->serviceBoxes().first()->text(), QStringLiteral("BatteryComInvalid"));
     QCOMPARE(m4->errorBoxes().last()->text(), QStringLiteral("BlowerPressureHigh"));
     QCOMPARE(m4->debugBoxes().last()->text(), QStringLiteral("CtrlHoseDisconnected"));
+    // Named as its menu entry, not after the program.
+    QCOMPARE(m4->windowTitle(), QStringLiteral("Simulate M4 errors"));
     skin->simulateM4Errors();
     QVERIFY(m4->isVisible());
     skin->simulateM4Errors();
@@ -171,25 +173,63 @@ void TestDebugWindows::boundedToTheScreen()
 void TestDebugWindows::besideTheDevice_data()
 {
     QTest::addColumn<QRect>("available");
-    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("device");
+    QTest::addColumn<QRect>("patient");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("border");
+    QTest::addColumn<int>("titleBar");
+    QTest::addColumn<QRect>("expected");
     // Device window 800 x 600 at (115, 200), patient window 249 x 624 to its
     // right, as the main window places them; the tool window is 700 x 600.
-    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << QPoint(1184, 200);
-    QTest::newRow("room below") << QRect(0, 0, 1280, 1500) << QPoint(115, 834);
-    // No room anywhere: inside the screen, over as little of the device as
-    // can be (left edge: 115 columns free, right edge: 365 free).
-    QTest::newRow("no room") << QRect(0, 0, 1280, 1000) << QPoint(580, 200);
+    const QRect device(115, 200, 800, 600);
+    const QRect patient(925, 200, 249, 624);
+    const QSize tool(700, 600);
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << device << patient << tool << 0 << 0
+                                       << QRect(1184, 200, 700, 600);
+    QTest::newRow("room below") << QRect(0, 0, 1280, 1500) << device << patient << tool << 0 << 0
+                                << QRect(115, 834, 700, 600);
+    // No side holds all of it: 96 and 105 columns right and left, 166 rows
+    // below, 190 rows above (200 less the gap of 10): above, cut to 190.
+    QTest::newRow("no room, cut above") << QRect(0, 0, 1280, 1000) << device << patient << tool << 0 << 0
+                                        << QRect(115, 0, 700, 190);
+    // The M4 window (878 x 893) on a 1600 x 1000 screen, device and patient
+    // window as the main window centres them: 265 columns left of the
+    // device, 256 right of the patient window, 176 rows above, 177 below.
+    // Left shows the most: 265 x 893, moved up to end at the screen's foot.
+    const QRect centred(275, 186, 800, 627);
+    const QRect beside(1085, 186, 249, 624);
+    QTest::newRow("M4 on 1600 x 1000") << QRect(0, 0, 1600, 1000) << centred << beside << QSize(878, 893) << 0
+                                       << 0 << QRect(0, 107, 265, 893);
+    // With a frame of 1 and a title bar of 21 the frame takes the band's
+    // 265 x 1000: a client of 263 x 893 from (1, 106).
+    QTest::newRow("M4 with a frame") << QRect(0, 0, 1600, 1000) << centred << beside << QSize(878, 893) << 1 << 21
+                                     << QRect(1, 106, 263, 893);
+    // Every side of both windows too narrow (96, 105, 146 and 90): right of
+    // the device alone, over the patient window: 355 columns.
+    QTest::newRow("over the patient window") << QRect(0, 0, 1280, 880) << device.translated(0, -100)
+                                             << patient.translated(0, -100) << tool << 0 << 0
+                                             << QRect(925, 100, 355, 600);
+    // No side leaves 240 x 160: inside the screen at its size, over as
+    // little of the device as can be (below and above cover 700 x 500,
+    // right and left 600 x 600); below comes first.
+    QTest::newRow("no room at all") << QRect(0, 0, 1000, 800) << QRect(100, 100, 800, 600) << QRect() << tool
+                                    << 0 << 0 << QRect(100, 200, 700, 600);
 }
 
 void TestDebugWindows::besideTheDevice()
 {
     QFETCH(QRect, available);
-    QFETCH(QPoint, expected);
-    const QRect device(115, 200, 800, 600);
-    const QRect patient(925, 200, 249, 624);
-    const QPoint at = ToolWindows::beside(QSize(700, 600), device.united(patient), device, available, QMargins());
+    QFETCH(QRect, device);
+    QFETCH(QRect, patient);
+    QFETCH(QSize, size);
+    QFETCH(int, border);
+    QFETCH(int, titleBar);
+    QFETCH(QRect, expected);
+    const QMargins frame(border, titleBar, border, border);
+    const QRect at =
+        ToolWindows::beside(size, ToolWindows::SmallestUseful, device.united(patient), device, available, frame);
     QCOMPARE(at, expected);
-    QVERIFY(available.contains(QRect(at, QSize(700, 600))));
+    QVERIFY(available.contains(at.marginsAdded(frame)));
 }
 
 void TestDebugWindows::shownOnTheScreen()

@@ -2,6 +2,7 @@
 // lung conditions, patient types, slider ranges and text-length records.
 
 #include <QComboBox>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -9,6 +10,58 @@
 #include "screenshot.h"
 #include "shellfixture.h"
 #include "simulator/patientwindow.h"
+
+namespace {
+
+// The gas's name on the wheel's hub shows as the window's picture has it:
+// white letters within 29 px of the hub's centre (124, 98), and nothing
+// drawn over them or next to them.
+QString gasNameCovered(const QImage& shot)
+{
+    const QImage skin = QImage(QStringLiteral(":patient.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage window = shot.convertToFormat(QImage::Format_RGB32);
+    QRect name;
+    for (int y = 98 - 29; y <= 98 + 29; ++y)
+        for (int x = 124 - 29; x <= 124 + 29; ++x)
+            if ((x - 124) * (x - 124) + (y - 98) * (y - 98) <= 29 * 29 && qGray(skin.pixel(x, y)) > 200)
+                name |= QRect(x, y, 1, 1);
+    // "O2" at 18 px: some 20 x 12 px of letters.
+    if (name.width() < 12 || name.height() < 8)
+        return QStringLiteral("no name on the hub: ") + Shot::describe(name);
+    const QRect around = name.adjusted(-1, -1, 1, 1);
+    int covered = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            covered += window.pixel(x, y) != skin.pixel(x, y);
+    if (covered)
+        return QStringLiteral("%1 pixels of the gas's name %2 covered").arg(covered).arg(Shot::describe(around));
+    return QString();
+}
+
+// Rows from the highest to the lowest dark pixel of `text` drawn alone.
+int inkHeight(const QFont& font, const QString& text)
+{
+    QImage alone(400, 120, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter p(&alone);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, 10, 380, 100), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+    }
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x)
+            if (qGray(alone.pixel(x, y)) < 120) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+} // namespace
 
 class TestPatientWindow : public QObject
 {
@@ -39,6 +92,8 @@ private slots:
     void followsTheLanguageAtOnce();
     void lungTitleKeepsItsMargins_data();
     void lungTitleKeepsItsMargins();
+    void currentTypeLinesKeepApart_data();
+    void currentTypeLinesKeepApart();
 
 private:
     RecordingSim* sim = nullptr;
@@ -352,6 +407,8 @@ void TestPatientWindow::screenshot()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(labels >= 6);
     QVERIFY(Shot::count(shot, shot.rect(), QColor(0, 255, 0), 90) > 50);
+    fault = gasNameCovered(shot);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QTest::mouseClick(w->currentType(), Qt::LeftButton);
     const QImage types = w->grab().toImage();
     QVERIFY(!saveScreenshot(types, QStringLiteral("patient-window-types")).isEmpty());
@@ -396,8 +453,11 @@ void TestPatientWindow::followsTheLanguageAtOnce()
 
     const QImage shot = w->grab().toImage();
     QVERIFY(!saveScreenshot(shot, QStringLiteral("patient-window-") + language).isEmpty());
-    // Each text inside its own label in the picture.
-    const QString fault = Shot::labelsShown(shot, w);
+    // Each text inside its own label in the picture; the wheel's hub
+    // names its gas.
+    QString fault = Shot::labelsShown(shot, w);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    fault = gasNameCovered(shot);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     for (SliderWidget* s : {w->compliance(), w->resistance(), w->frequency()}) {
         const QLabel* name = s->getNameLabel();
@@ -471,6 +531,69 @@ void TestPatientWindow::lungTitleKeepsItsMargins()
     QVERIFY(divider >= 0);
     QVERIFY2(ink.top() - divider >= 3,
              qPrintable(QStringLiteral("ink from row %1, divider at row %2").arg(ink.top()).arg(divider)));
+}
+
+void TestPatientWindow::currentTypeLinesKeepApart_data()
+{
+    QTest::addColumn<QString>("language");
+    const char* const languages[] = {"ar-SA", "cs-CZ", "de-DE", "en-US", "es-ES", "fa-IR", "fr-FR", "he-IL",
+                                     "hi-IN", "id-ID", "it-IT", "kk-KZ", "nl-NL", "pl-PL", "pt-BR", "pt-PT",
+                                     "ru-RU", "sv-SE", "th-TH", "tr-TR", "uk-UA", "zh-CN"};
+    for (const char* l : languages)
+        QTest::newRow(l) << QString::fromLatin1(l);
+}
+
+// The current entry's two lines ("Patient:" and the type) keep a clear band
+// between their ink in every language, also where Thai stacks its marks
+// above and below the letters; both stay on the entry's picture, above its
+// bottom edge.
+void TestPatientWindow::currentTypeLinesKeepApart()
+{
+    QFETCH(QString, language);
+    SettingManager settings(false);
+    w->settingsAvailable();
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container));
+    QVERIFY(sim->basics().setActiveLanguage(language));
+    CurrentPatientTypeWidget* current = w->currentType();
+    const QLabel* label = current->getTextLabel();
+    for (int type : {3, 0, 1, 2}) {
+        if (type == 3) {
+            w->compliance()->setValue(w->compliance()->getSlider()->value() + 1);
+        } else {
+            QTest::mouseClick(current, Qt::LeftButton);
+            QTest::mouseClick(w->typeEntry(type), Qt::LeftButton);
+        }
+        QCOMPARE(int(current->type), type);
+        const QImage picture = current->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (type == 3 || type == 2)
+            QVERIFY(!saveScreenshot(picture, QStringLiteral("patient-window-type-%1-%2")
+                                                 .arg(type == 3 ? QStringLiteral("none") : QStringLiteral("adult"),
+                                                      language))
+                         .isEmpty());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        // The text's columns, left of the type's symbol; the bottom row is
+        // the entry's edge.
+        const QRect box = label->contentsRect();
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < picture.height() - 1; ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (qGray(picture.pixel(x, y)) < 120) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                }
+        const int first = inkHeight(label->font(), lines.at(0));
+        const int second = inkHeight(label->font(), lines.at(1));
+        const QString where = QStringLiteral("%1: ink rows %2 to %3, lines %4 and %5 high")
+                                  .arg(label->text().replace(QLatin1Char('\n'), QLatin1Char('|')))
+                                  .arg(top).arg(bottom).arg(first).arg(second);
+        QVERIFY2(top >= 1 && bottom <= picture.height() - 3, qPrintable(where));
+        // Two clear rows at least between the lines.
+        QVERIFY2(bottom - top + 1 >= first + second + 2, qPrintable(where));
+    }
 }
 
 QTEST_MAIN(TestPatientWindow)

@@ -750,7 +750,9 @@ void patientSkin(QPainter& p, const QRect& r, bool down)
     p.drawEllipse(QPointF(124, 98), 68, 68);
     p.setBrush(QColor(72, 160, 90));
     p.drawEllipse(QPointF(124, 98), 32, 32);
-    label(p, QRectF(92, 86, 64, 24), QString::fromUtf8("O\u2082"), 18, Qt::white);
+    // The emblem of the wheel's mark (markerAndLogo, drawn at x 104) fills
+    // the hub's upper half down to y 97; the gas's name sits below it.
+    label(p, QRectF(92, 100, 64, 24), QString::fromUtf8("O\u2082"), 18, Qt::white);
     const QColor arrowColour = down ? pal::focus : QColor(200, 205, 210);
     for (int side : {0, 1}) {
         const QRectF zone = side ? QRectF(156, 19, 88, 160) : QRectF(2, 19, 88, 160);
@@ -813,15 +815,16 @@ void markerAndLogo(QPainter& p, const QRect& r)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 130, 0));
     p.drawPolygon(mark);
-    // Emblem: a stylised breath wave in a ring.
-    const QPointF c(r.center().x(), 80);
-    p.setPen(QPen(QColor(255, 255, 255), 2.5));
+    // Emblem: a stylised breath wave in a ring, inside the wheel's hub
+    // (radius 32 around y 98 of the window) above the gas's name.
+    const QPointF c(r.center().x(), 83);
+    p.setPen(QPen(QColor(255, 255, 255), 2));
     p.setBrush(QColor(30, 90, 160));
-    p.drawEllipse(c, 17, 17);
+    p.drawEllipse(c, 13, 13);
     QPainterPath wave;
-    wave.moveTo(c.x() - 12, c.y());
-    wave.cubicTo(c.x() - 6, c.y() - 12, c.x() - 2, c.y() - 12, c.x(), c.y());
-    wave.cubicTo(c.x() + 2, c.y() + 12, c.x() + 6, c.y() + 12, c.x() + 12, c.y());
+    wave.moveTo(c.x() - 9, c.y());
+    wave.cubicTo(c.x() - 4.5, c.y() - 9, c.x() - 1.5, c.y() - 9, c.x(), c.y());
+    wave.cubicTo(c.x() + 1.5, c.y() + 9, c.x() + 4.5, c.y() + 9, c.x() + 9, c.y());
     p.setBrush(Qt::NoBrush);
     p.drawPath(wave);
 }
