@@ -58,7 +58,7 @@ SliderWidget::SliderWidget(I18nString nameIn, BasicsPath unitPath, QWidget* pare
         l.label->setFixedSize(l.size);
         l.label->setFont(Resource::getFont(16));
     }
-    nameLabel->setFont(nameFontFor(nameLabel->text(), nameLabelSize.width()));
+    nameLabel->setFont(nameFontFor(nameLabel->text(), nameLabelSize));
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -97,12 +97,17 @@ void SliderWidget::paintEvent(QPaintEvent*)
     updateLang();
 }
 
-QFont SliderWidget::nameFontFor(const QString& text, int width)
+QFont SliderWidget::nameFontFor(const QString& text, const QSize& box)
 {
     for (int px = LargestNamePx; px > SmallestNamePx; --px) {
         QFont f = Resource::getFont(px);
         f.setBold(true);
-        if (QFontMetrics(f).horizontalAdvance(text) <= width)
+        const QFontMetrics metrics(f);
+        // Centred in the box as the label draws it; the dots below Arabic
+        // letters reach past the font's descent.
+        const int baseline = (box.height() - metrics.height()) / 2 + metrics.ascent();
+        const QRect ink = metrics.tightBoundingRect(text).translated(0, baseline);
+        if (metrics.horizontalAdvance(text) <= box.width() && ink.top() >= 0 && ink.bottom() < box.height())
             return Resource::getFont(px);
     }
     return Resource::getFont(SmallestNamePx);
@@ -114,7 +119,7 @@ void SliderWidget::updateLang()
         return;
     const QString shown = name.toQString();
     if (shown != nameLabel->text())
-        nameLabel->setFont(nameFontFor(shown, nameLabelSize.width()));
+        nameLabel->setFont(nameFontFor(shown, nameLabelSize));
     nameLabel->setText(shown);
     valueLabel->setText(QString::number(slider->value()));
     unitLabel->setText(unit.toQString());

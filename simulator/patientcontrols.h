@@ -45,9 +45,10 @@ public:
     const QSize valueLabelSize{34, 20};
     const QSize unitLabelSize{70, 20};
     static constexpr int gap = 6;
-    // The name's font: 16 px, smaller where a long name needs it (not below
+    // The name's font: 16 px, smaller where a long name or one whose marks
+    // reach far above or below the line needs it to fit `box` (not below
     // 12 px).
-    static QFont nameFontFor(const QString& text, int width);
+    static QFont nameFontFor(const QString& text, const QSize& box);
 
 signals:
     void valueChanged(int val);

@@ -391,10 +391,10 @@ private slots:
         bar->setText(I18nString(PATH::strings_functiontest_title));
         // Each picture: the frame in the priority's colour, the text inside
         // the bar within the frame.
-        auto check = [](const QImage& image, const QColor& frame) {
+        auto check = [&](const QImage& image, const QColor& frame) {
             QCOMPARE(image.pixelColor(1, 1), frame);
-            const QRect inner = image.rect().adjusted(3, 3, -3, -3);
-            QVERIFY2(Shot::inside(Shot::textInk(image, inner, 60), inner), qPrintable(Shot::describe(Shot::textInk(image, inner))));
+            const QString fault = Shot::textShown(image, bar.get(), image.rect(), 3, 60);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         };
         QImage image = render(*bar);
         QVERIFY(!saveShot(image, QStringLiteral("none")).isEmpty());

@@ -357,11 +357,10 @@ private slots:
     {
         // The mode's name inside its button and the time inside its box.
         auto texts = [](StatusLine& l, const QImage& image) {
-            const QRect button = Shot::boxOf(l.modeButton(), &l);
-            QVERIFY2(Shot::inside(Shot::textInk(image, button.adjusted(3, 3, -3, -3)), button, 3),
-                     qPrintable(Shot::describe(Shot::textInk(image, button))));
-            const QRect clock = l.clockRect();
-            QVERIFY2(Shot::inside(Shot::textInk(image, clock), clock), qPrintable(Shot::describe(clock)));
+            QString fault = Shot::textShown(image, &l, Shot::boxOf(l.modeButton(), &l), 3);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            fault = Shot::textShown(image, &l, l.clockRect());
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         };
         // The crossed-out bell's red.
         auto redPixels = [](const QImage& image) {
@@ -398,8 +397,8 @@ private slots:
         image = render(reduced);
         QVERIFY(!saveShot(image, QStringLiteral("reduced")).isEmpty());
         QVERIFY(!reduced.modeButton() || reduced.modeButton()->isHidden());
-        const QRect clock = reduced.clockRect();
-        QVERIFY2(Shot::inside(Shot::textInk(image, clock), clock), qPrintable(Shot::describe(clock)));
+        const QString fault = Shot::textShown(image, &reduced, reduced.clockRect());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY(Shot::textInk(image, QRect(4, 4, 110, image.height() - 8)).isNull());
     }
 

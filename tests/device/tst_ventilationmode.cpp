@@ -241,6 +241,8 @@ private slots:
             QCOMPARE(Shot::ground(yellow, box), QColor(Qt::yellow));
             const QRect text = Shot::textInk(yellow, box);
             QVERIFY2(Shot::inside(text, box) && Shot::darkest(yellow, text) < 40, qPrintable(Shot::describe(text)));
+            const QString fault = Shot::cutText(vm.get(), box);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
 
         // The menu key still leads to the code entry; a wrong code returns
@@ -251,11 +253,11 @@ private slots:
         const QImage entry = vm->grab().toImage();
         QVERIFY(!saveScreenshot(entry, QStringLiteral("ventilationmode-code-entry")).isEmpty());
         // The entry's title inside its label, each character inside its cell.
-        const QRect title = Shot::boxOf(vm->getCodeDialog()->getLabel(), vm.get());
-        QVERIFY2(Shot::inside(Shot::textInk(entry, title), title), qPrintable(Shot::describe(title)));
+        QString fault = Shot::textShown(entry, vm.get(), Shot::boxOf(vm->getCodeDialog()->getLabel(), vm.get()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         for (int i = 0; i < 4; ++i) {
-            const QRect cell = Shot::boxOf(vm->getCodeDialog()->getCells().at(i), vm.get());
-            QVERIFY2(Shot::inside(Shot::textInk(entry, cell.adjusted(8, 8, -8, -8)), cell, 8), qPrintable(Shot::describe(cell)));
+            fault = Shot::textShown(entry, vm.get(), Shot::boxOf(vm->getCodeDialog()->getCells().at(i), vm.get()), 8);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
         QSignalSpy menu(vm.get(), &VentilationMode::enterOMode);
         vm->getCodeDialog()->finish(true);

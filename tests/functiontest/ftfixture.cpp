@@ -92,6 +92,11 @@ QImage FtFixture::shoot(QWidget* widget, const QString& name)
         // Greyed texts stand out less than black ones.
         const QRect box = Shot::boxOf(w, widget);
         const QRect ink = Shot::textInk(image, box, 40);
+        const QString cut = Shot::cutText(widget, box);
+        if (!cut.isEmpty()) {
+            QTest::qFail(qPrintable(name + QStringLiteral(": ") + cut), __FILE__, __LINE__);
+            return image;
+        }
         if (!Shot::inside(ink, box)) {
             QTest::qFail(qPrintable(QStringLiteral("%1: \"%2\" not shown in %3 (ink %4)")
                                         .arg(name, text.left(40), Shot::describe(box), Shot::describe(ink))),

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -266,7 +267,13 @@ void TestControllerDrive::flowControl()
     r.m.control.actuatorRequest.setValue5 = setFlow;
     r.m.control.actuatorRequest.setValue3 = limit;
     const BlowerDriveState &s = r.m.blowerDrive;
-    r.run(runs);
+    // The flow set point follows set value 5 from 0 by at most 0.25 l/min a
+    // run: 0.25 x n after n runs until it gets there (exact in float).
+    for (int n = 1; n <= runs; ++n) {
+        r.run();
+        QVERIFY2(s.flowSet == std::min(0.25f * float(n), setFlow),
+                 qPrintable(QStringLiteral("run %1: %2").arg(n).arg(s.flowSet, 0, 'g', 8)));
+    }
     fr.airwayPressure = airway2;
     fr.totalFlow.bodyFlow = flow2;
     fr.airwayPressureState = airwayState2;

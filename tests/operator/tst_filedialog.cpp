@@ -227,8 +227,8 @@ private slots:
         for (int r = 0; r < 4; ++r) {
             const QRect row = table->visualRect(table->model()->index(r, 0))
                                   .translated(table->viewport()->mapTo(root.get(), QPoint(0, 0)));
-            const QRect text = Shot::textInk(shot, row.adjusted(2, 2, -2, -2));
-            QVERIFY2(Shot::inside(text, row, 2), qPrintable(Shot::describe(text) + " in " + Shot::describe(row)));
+            const QString fault = Shot::textShown(shot, root.get(), row, 2);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             const bool chosen = table->selectionModel()->isRowSelected(r, QModelIndex());
             const QColor ground = Shot::average(shot, row);
             QCOMPARE(ground.red() > ground.blue() + 80, chosen);

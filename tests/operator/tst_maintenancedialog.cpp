@@ -164,9 +164,8 @@ private slots:
             QCOMPARE(d->getSuppressDays(), days);
             QCOMPARE(text(*d), question.arg(days));
             const QLabel* label = d->getMessageDialog()->getTextLabel();
-            const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(),
-                                                                   int(label->alignment()) | Qt::TextWordWrap,
-                                                                   label->text());
+            const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+            const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
             QVERIFY2(label->contentsRect().contains(needed), qPrintable(code));
             if (days == 5) {
                 const QImage shot = OperatorFixture::render(fx->root);
@@ -186,16 +185,18 @@ private slots:
         // The text inside its label; the buttons offered with their texts,
         // the others not shown.
         auto check = [&](const QImage& image, const QList<Dialog::Button>& shown) {
-            const QRect label = Shot::boxOf(dialog->getTextLabel(), fx->root);
-            QVERIFY2(Shot::inside(Shot::textInk(image, label), label), qPrintable(Shot::describe(label)));
+            const QString fault = Shot::textShown(image, fx->root, Shot::boxOf(dialog->getTextLabel(), fx->root));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             for (Dialog::Button b : {Dialog::Left, Dialog::Center, Dialog::Right}) {
                 const QRect button = Shot::boxOf(dialog->getDialog()->button(b), fx->root);
-                const QRect text = Shot::textInk(image, button.adjusted(4, 4, -4, -4));
-                if (shown.contains(b))
-                    QVERIFY2(Shot::inside(text, button, 4), qPrintable(Shot::describe(button)));
-                else
-                    QVERIFY2(Shot::ground(image, button) == QColor(Qt::white) && text.isNull(),
+                if (shown.contains(b)) {
+                    const QString fault = Shot::textShown(image, fx->root, button, 4);
+                    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+                } else {
+                    QVERIFY2(Shot::ground(image, button) == QColor(Qt::white)
+                                 && Shot::textInk(image, button.adjusted(4, 4, -4, -4)).isNull(),
                              qPrintable(Shot::describe(button)));
+                }
             }
         };
         const QImage image = OperatorFixture::render(fx->root);

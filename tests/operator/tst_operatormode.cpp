@@ -76,9 +76,8 @@ private:
         const QImage image = OperatorFixture::render(mode);
         QVERIFY(!saveScreenshot(image, name).isEmpty());
         auto textInside = [&](const QWidget* w, int margin) {
-            const QRect box = Shot::boxOf(w, mode);
-            const QRect text = Shot::textInk(image, box.adjusted(margin, margin, -margin, -margin));
-            QVERIFY2(Shot::inside(text, box, margin), qPrintable(name + ": " + Shot::describe(text) + " in " + Shot::describe(box)));
+            const QString fault = Shot::textShown(image, mode, Shot::boxOf(w, mode), margin);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + ": " + fault));
         };
         NumberEditor* editor = mode->getNumberEditor();
         if (!editor && mode->getCodeDialog())
@@ -97,11 +96,16 @@ private:
             return;
         }
         if (mode->getTable() && mode->getTable()->isVisible()) {
-            const QRect table = Shot::boxOf(mode->getTable(), mode);
-            for (int row = 0; row < 2; ++row) {
-                const QRect line(table.left(), table.top() + 34 * row, mode->getTable()->columnWidth(0), 34);
+            // The first two rows shown: their first cells; a title row's
+            // spans the table.
+            QTableView* table = mode->getTable()->table();
+            for (int row = table->rowAt(0); row < table->rowAt(0) + 2; ++row) {
+                const QRect line = table->visualRect(table->model()->index(row, 0))
+                                       .translated(table->viewport()->mapTo(mode, QPoint(0, 0)));
                 QVERIFY2(Shot::inside(Shot::textInk(image, line.adjusted(2, 3, -2, -3)), line, 2),
                          qPrintable(name + ": row " + Shot::describe(line)));
+                const QString fault = Shot::cutText(mode, line, 2);
+                QVERIFY2(fault.isEmpty(), qPrintable(name + ": " + fault));
             }
             return;
         }

@@ -223,14 +223,14 @@ private slots:
         QVERIFY(!saveScreenshot(shot, QStringLiteral("updatemode-simulated")).isEmpty());
         // The steps' text inside its label, the bar filled to its end, the
         // reboot button with its text.
-        const QRect label = Shot::boxOf(&mode->getTextLabel(), root.get());
-        QVERIFY2(Shot::inside(Shot::textInk(shot, label), label), qPrintable(Shot::describe(label)));
+        QString fault = Shot::textShown(shot, root.get(), Shot::boxOf(&mode->getTextLabel(), root.get()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QRect bar = Shot::boxOf(&mode->getProgressBar(), root.get());
         const QColor end = Shot::average(shot, QRect(bar.right() - bar.width() / 5, bar.top() + 2, bar.width() / 5 - 2,
                                                      bar.height() - 4));
         QVERIFY2(end.red() > end.blue() + 80, qPrintable(end.name()));
-        const QRect button = Shot::boxOf(reboot, root.get());
-        QVERIFY2(Shot::inside(Shot::textInk(shot, button.adjusted(4, 4, -4, -4)), button, 4), qPrintable(Shot::describe(button)));
+        fault = Shot::textShown(shot, root.get(), Shot::boxOf(reboot, root.get()), 4);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         QTest::keyClick(root.get(), Qt::Key_W);
         QCOMPARE(rebooted.count(), 1);
@@ -420,7 +420,8 @@ private slots:
         for (int r = 0; r < 2; ++r) {
             const QRect row = table->visualRect(table->model()->index(r, 0))
                                   .translated(table->viewport()->mapTo(root.get(), QPoint(0, 0)));
-            QVERIFY2(Shot::inside(Shot::textInk(list, row.adjusted(2, 2, -2, -2)), row, 2), qPrintable(Shot::describe(row)));
+            const QString fault = Shot::textShown(list, root.get(), row, 2);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             const QColor ground = Shot::average(list, row);
             QCOMPARE(ground.red() > ground.blue() + 80, r == 0);
         }

@@ -215,23 +215,22 @@ private slots:
                  sourceText(code, QStringLiteral("settings/ventilationMode")));
     }
 
-    // Slips a native-speaker review found, and the wording that mended
-    // them; the German and English texts are given and not ours to change.
+    // Slips a native-speaker review found, and the key term of the wording
+    // that mended them (a rewording keeps it); the German and English texts
+    // are given and not ours to change.
     void reviewedSlipsStayMended_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("tuid");
         QTest::addColumn<QString>("slip");    // a pattern the text must not match
-        QTest::addColumn<QString>("mended");  // a pattern the text must match
+        QTest::addColumn<QString>("mended");  // the mend's key term, a pattern the text must match
 
-        // Told to repair the device instead of sending it to be repaired.
+        // Told to repair the device instead of sending it to be repaired: send.
         const struct
         {
             const char* code;
             const char* mended;
-        } repairs[] = {{"es-ES", "enviar el equipo a reparar"},
-                       {"id-ID", "kirim alat untuk diperbaiki"},
-                       {"fa-IR", "دستگاه را برای تعمیر بفرستید"}};
+        } repairs[] = {{"es-ES", "enviar"}, {"id-ID", "kirim"}, {"fa-IR", "بفرست"}};
         for (const auto& r : repairs)
             QTest::newRow(qPrintable(QStringLiteral("repair ") + r.code))
                 << r.code << "strings/functiontest/result_overview_message_failed_rerun"
@@ -243,33 +242,24 @@ private slots:
             const char* code;
             const char* bare;
             const char* mended;
-        } filters[] = {{"ru-RU", "и фильтр\\.", "бактериальный фильтр\\.$"},
-                       {"uk-UA", "і фільтр\\.", "бактеріальний фільтр\\.$"},
-                       {"kk-KZ", "және сүзгіні", "бактериялық сүзгіні"},
-                       {"pl-PL", "i filtr\\.", "filtr bakteryjny\\.$"},
-                       {"tr-TR", "ve filtreyi", "bakteri filtresini"},
-                       {"pt-BR", "e filtro\\.", "filtro bacteriano\\.$"},
-                       {"pt-PT", "e filtro\\.", "filtro bacteriano\\.$"},
-                       {"th-TH", "และตัวกรอง$", "ตัวกรองแบคทีเรีย$"},
-                       {"zh-CN", "卫生过滤器", "细菌过滤器"},
-                       {"ar-SA", "المرشح الصحي", "المرشح البكتيري"}};
+        } filters[] = {{"ru-RU", "и фильтр\\.", "бактериальн"}, {"uk-UA", "і фільтр\\.", "бактеріальн"},
+                       {"kk-KZ", "және сүзгіні", "бактериял"},  {"pl-PL", "i filtr\\.", "bakteryjn"},
+                       {"tr-TR", "ve filtreyi", "bakteri"},     {"pt-BR", "e filtro\\.", "bacterian"},
+                       {"pt-PT", "e filtro\\.", "bacterian"},  {"th-TH", "และตัวกรอง$", "แบคทีเรีย"},
+                       {"zh-CN", "卫生过滤器", "细菌"},          {"ar-SA", "المرشح الصحي", "بكتيري"}};
         for (const auto& f : filters)
             QTest::newRow(qPrintable(QStringLiteral("hygiene filter ") + f.code))
                 << f.code << "strings/functiontest_result_message/hose_system_error" << f.bare << f.mended;
         // Seconds in Latin letters: the Cyrillic abbreviation after the number.
         for (const char* code : {"ru-RU", "uk-UA", "kk-KZ"})
             QTest::newRow(qPrintable(QStringLiteral("seconds ") + code))
-                << code << "strings/functiontest/timeout" << "[A-Za-z]" << "%1 с[. ]";
-        // "Out" left in English: the outlet's flow in the language's words.
+                << code << "strings/functiontest/timeout" << "[A-Za-z]" << "%1\\s*с";
+        // "Out" left in English: the outlet in the language's words.
         const struct
         {
             const char* code;
             const char* mended;
-        } flowOut[] = {{"ru-RU", "потока на выходе"},
-                       {"uk-UA", "потоку на виході"},
-                       {"pl-PL", "przepływu wyjściowego"},
-                       {"pt-BR", "fluxo de saída"},
-                       {"pt-PT", "fluxo de saída"}};
+        } flowOut[] = {{"ru-RU", "выход"}, {"uk-UA", "вих[оі]д"}, {"pl-PL", "wyjści"}, {"pt-BR", "saída"}, {"pt-PT", "saída"}};
         for (const auto& f : flowOut)
             QTest::newRow(qPrintable(QStringLiteral("flow out ") + f.code))
                 << f.code << "strings/flowcalibration/title_flow_out" << "\\b[Oo]ut\\b" << f.mended;
@@ -280,23 +270,24 @@ private slots:
                                  "menus/operator/imexport/menu/logExport"})
             QTest::newRow(qPrintable(QStringLiteral("service zh-CN ") + tuid)) << "zh-CN" << tuid << "维修" << "维护";
         QTest::newRow("service zh-CN strings/device_error/message")
-            << "zh-CN" << "strings/device_error/message" << "维修" << "联系技术服务";
+            << "zh-CN" << "strings/device_error/message" << "维修" << "技术服务";
         // The filter's load (负荷, حمل, भार), not its abrasion.
-        QTest::newRow("filter load zh-CN") << "zh-CN" << "settings/filterLoad" << "磨损" << "^过滤器负荷$";
+        QTest::newRow("filter load zh-CN") << "zh-CN" << "settings/filterLoad" << "磨损" << "负荷";
         // Arabic: the rate of breathing, not the physics word; spontaneous,
         // not automatic; load, not corrosion; no noun after the number of
         // days, whose form would depend on the number.
-        QTest::newRow("freq ar-SA") << "ar-SA" << "settings/freq" << "التردد" << "^(ال)?معدل";
+        QTest::newRow("freq ar-SA") << "ar-SA" << "settings/freq" << "التردد" << "معدل";
         QTest::newRow("freq spont ar-SA") << "ar-SA" << "strings/simulation/freq_spont" << "التردد|التلقائي"
-                                          << "^معدل التنفس العفوي$";
-        QTest::newRow("filter load ar-SA") << "ar-SA" << "settings/filterLoad" << "تآكل" << "^حمل المرشح$";
-        QTest::newRow("filter load hi-IN") << "hi-IN" << "settings/filterLoad" << "घिसाव" << "^फ़िल्टर भार$";
-        // Czech and Polish likewise: their day nouns take three forms.
+                                          << "^(?=.*معدل)(?=.*عفوي)";
+        QTest::newRow("filter load ar-SA") << "ar-SA" << "settings/filterLoad" << "تآكل" << "حمل";
+        QTest::newRow("filter load hi-IN") << "hi-IN" << "settings/filterLoad" << "घिसाव" << "भार";
+        // Czech and Polish likewise: their day nouns take three forms. The
+        // days named before the number.
         const struct
         {
             const char* code;
             const char* mended;
-        } days[] = {{"ar-SA", "عدد الأيام: %1$"}, {"cs-CZ", "Počet dní: %1$"}, {"pl-PL", "Liczba dni: %1$"}};
+        } days[] = {{"ar-SA", "الأيام.*%1"}, {"cs-CZ", "dní.*%1"}, {"pl-PL", "dni.*%1"}};
         for (const auto& d : days)
             for (const char* tuid :
                  {"strings/operator/suppressMaintenance_Question", "strings/operator/suppressMaintenance_Accepted"})

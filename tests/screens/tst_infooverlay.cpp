@@ -186,6 +186,8 @@ private slots:
         const QRect box = Shot::boxOf(overlay, &screen);
         const QRect word = Shot::ink(shot, box, QColor(30, 60, 90), 40);
         QVERIFY2(Shot::inside(word, box) && word.width() > 100, qPrintable(Shot::describe(word)));
+        const QString fault = Shot::cutText(&screen, box);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY(Shot::count(shot, word, Resource::instance()->infoOverlayColor, 8) > 100);
         QCOMPARE(Shot::ink(shot, QRect(0, box.bottom() + 1, 480, 272 - box.bottom() - 1), QColor(30, 60, 90), 4), QRect());
     }

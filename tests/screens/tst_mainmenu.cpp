@@ -266,7 +266,8 @@ private slots:
                 continue;
             ++shown;
             const QRect box = Shot::boxOf(w, fx->root);
-            QVERIFY2(Shot::inside(Shot::textInk(shot, box.adjusted(3, 3, -3, -3)), box, 3), qPrintable(Shot::describe(box)));
+            const QString fault = Shot::textShown(shot, fx->root, box, 3);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             const QColor c = Shot::average(shot, box);
             QCOMPARE(c.red() > c.blue() + 80, w->hasEncoderFocus());
         }

@@ -111,6 +111,10 @@ private:
                 continue;
             }
             QVERIFY2(Shot::inside(text, box, 4) && text.height() > 20, qPrintable(Shot::describe(text)));
+            // Every text clear of the 2-pixel frame, the limit in the
+            // corner too.
+            const QString fault = Shot::cutText(fx->root, box, 2);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
     // Every encoder field shown with its texts inside its box.
@@ -121,8 +125,8 @@ private:
             if (!w->isVisible() || !w->getField().isSelectable())
                 continue;
             ++shown;
-            const QRect box = Shot::boxOf(w, fx->root);
-            QVERIFY2(Shot::inside(Shot::textInk(page, box.adjusted(3, 3, -3, -3)), box, 3), qPrintable(Shot::describe(box)));
+            const QString fault = Shot::textShown(page, fx->root, Shot::boxOf(w, fx->root), 3);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
         QVERIFY(shown >= 2);
     }
@@ -218,6 +222,8 @@ private slots:
         for (const QRect& r : {ModusPopup::oldModeRect(), ModusPopup::newModeRect()}) {
             const QRect box = r.translated(at);
             QVERIFY2(Shot::inside(Shot::textInk(page, box), box, 1), qPrintable(Shot::describe(Shot::textInk(page, box))));
+            const QString fault = Shot::cutText(fx->root, box, 1);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 

@@ -166,6 +166,8 @@ private slots:
             QVERIFY2(Shot::inside(text, box) && text.height() > 2 * QFontMetrics(w->font()).height(),
                      qPrintable(Shot::describe(text) + " in " + Shot::describe(box)));
             QVERIFY(Shot::darkest(shot, text) < 40);
+            const QString fault = Shot::cutText(&page, box);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 };

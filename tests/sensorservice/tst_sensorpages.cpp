@@ -108,9 +108,8 @@ private:
         shot(page, name, &image);
         // Greyed texts (a button not offered yet) stand out less.
         auto textInside = [&](const QWidget* w, int margin) {
-            const QRect box = Shot::boxOf(w, &page);
-            const QRect text = Shot::textInk(image, box.adjusted(margin, margin, -margin, -margin), 40);
-            QVERIFY2(Shot::inside(text, box, margin), qPrintable(name + ": " + Shot::describe(text) + " in " + Shot::describe(box)));
+            const QString fault = Shot::textShown(image, &page, Shot::boxOf(w, &page), margin, 40);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + ": " + fault));
         };
         textInside(&page.getTitleLabel(), 0);
         if (!page.getInfoLabel().text().isEmpty())
@@ -221,7 +220,8 @@ private slots:
         const QRect tableBox = Shot::boxOf(table, &page);
         for (int row = 0; row < 4; ++row) {
             const QRect line(tableBox.left(), tableBox.top() + 25 * row, tableBox.width(), 25);
-            QVERIFY2(!Shot::textInk(image, line.adjusted(2, 2, -2, -2)).isNull(), qPrintable(Shot::describe(line)));
+            fault = Shot::textShown(image, &page, line, 2);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
 
         page.focusSelector()->toggleFocus(); // the menu key

@@ -103,10 +103,17 @@ StdoutCapture::StdoutCapture()
 
 StdoutCapture::~StdoutCapture()
 {
+    // QtTest writes its failure and location lines to standard output too:
+    // a failed test shows what it captured.
+    const QByteArray failed = QTest::currentTestFailed() ? text() : QByteArray();
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
     std::fclose(file);
+    if (!failed.isEmpty()) {
+        std::fwrite(failed.constData(), 1, size_t(failed.size()), stdout);
+        std::fflush(stdout);
+    }
 }
 
 QByteArray StdoutCapture::text()

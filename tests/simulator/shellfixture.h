@@ -97,7 +97,8 @@ private:
     Seen last;
 };
 
-// Redirects standard output (the descriptor) into a temporary file.
+// Redirects standard output (the descriptor) into a temporary file; when the
+// running test has failed, its text goes out at the end after all.
 class StdoutCapture
 {
 public:

@@ -169,8 +169,8 @@ void TestEndToEnd::ventilateAndSwitchOff()
         if (!w->isVisible() || !w->getField().isSelectable())
             continue;
         ++fields;
-        const QRect box = Shot::boxOf(w, skin);
-        QVERIFY2(Shot::inside(Shot::textInk(ventilating, box.adjusted(3, 3, -3, -3)), box, 3), qPrintable(Shot::describe(box)));
+        const QString fault = Shot::textShown(ventilating, skin, Shot::boxOf(w, skin), 3);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     QVERIFY(fields >= 3);
 

@@ -50,9 +50,22 @@ int darkest(const QImage& image, const QRect& area);
 // Where `widget` lies in a picture of `root` (an ancestor of it).
 QRect boxOf(const QWidget* widget, const QWidget* root);
 
+// Whether the texts drawn at `box` (a box in `root`) lie wholly inside it,
+// `margin` pixels off its edges, when nothing clips them. Drawn at the box:
+// by a widget whose shown part holds the box's centre, no lower than the last
+// widget that paints a picture or fills an area there. The first text that
+// reaches out, or an empty string.
+QString cutText(const QWidget* root, const QRect& box, int margin = 0);
+
+// Whether `image`, a picture of `root`, shows ink `margin` pixels inside
+// `box`, a text is drawn there and none is cut at the box's edge (cutText).
+// The first fault, or an empty string.
+QString textShown(const QImage& image, const QWidget* root, const QRect& box, int margin = 0, int tolerance = 80);
+
 // Every label shown under `root` (with a text) has that text's ink inside its
-// box in `image`, a picture of `root`; greyed texts count. The first fault,
-// or an empty string; `labels` counts the labels checked.
+// box in `image`, a picture of `root` (greyed texts count), and its text,
+// drawn unclipped, stays inside the part of its box that its parents show.
+// The first fault, or an empty string; `labels` counts the labels checked.
 QString labelsShown(const QImage& image, const QWidget* root, int* labels = nullptr);
 
 // "(x, y w x h)" for messages.

@@ -278,6 +278,8 @@ private slots:
             const QRect box = Shot::boxOf(cells[i], fx->root);
             const QRect digit = Shot::textInk(image, box.adjusted(3, 3, -3, -3));
             QVERIFY2(Shot::inside(digit, box, 3) && digit.height() > box.height() / 4, qPrintable(Shot::describe(digit)));
+            const QString fault = Shot::cutText(fx->root, box, 3);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
         const QColor edited = Shot::average(image, Shot::boxOf(cells[2], fx->root));
         QVERIFY2(edited.red() > edited.blue() + 80, qPrintable(edited.name()));

@@ -150,8 +150,8 @@ private slots:
         // The volume's new value, in the zoom view over its row.
         ZoomWidget* zoom = EFWidget::getZoom();
         QVERIFY(zoom->isVisible());
-        const QRect value = Shot::textInk(shot, Shot::boxOf(zoom, fx->root));
-        QVERIFY2(Shot::inside(value, Shot::boxOf(zoom, fx->root)), qPrintable(Shot::describe(value)));
+        fault = Shot::textShown(shot, fx->root, Shot::boxOf(zoom, fx->root));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -260,10 +260,11 @@ private slots:
         const QRect question = Shot::textInk(shot, label);
         QVERIFY2(Shot::inside(question, label, 1), qPrintable(Shot::describe(question)));
         QVERIFY(Shot::darkest(shot, question) < 60);
+        QString fault = Shot::cutText(fx->root, label, 1);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         for (Dialog::Button b : {Dialog::Left, Dialog::Right}) {
-            const QRect button = Shot::boxOf(m.getDialog()->button(b), fx->root);
-            const QRect text = Shot::textInk(shot, button.adjusted(4, 4, -4, -4));
-            QVERIFY2(Shot::inside(text, button, 4), qPrintable(Shot::describe(text) + " in " + Shot::describe(button)));
+            fault = Shot::textShown(shot, fx->root, Shot::boxOf(m.getDialog()->button(b), fx->root), 4);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 };

@@ -264,8 +264,8 @@ private slots:
         QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-numbereditor")).isEmpty());
         // The title inside its label, light on the dark ground.
         const QRect label = Shot::boxOf(e->getLabel(), fx->root);
-        const QRect title = Shot::textInk(shot, label);
-        QVERIFY2(Shot::inside(title, label), qPrintable(Shot::describe(title)));
+        const QString fault = Shot::textShown(shot, fx->root, label);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY(qGray(Shot::ground(shot, label).rgb()) < 100);
         // The digit entered and the one being edited, each inside its cell;
         // the edited cell stands out in the focus colour.
@@ -275,6 +275,8 @@ private slots:
             const QRect cell = Shot::boxOf(cells[i], fx->root);
             const QRect digit = Shot::textInk(shot, cell.adjusted(8, 8, -8, -8));
             QVERIFY2(Shot::inside(digit, cell, 8) && digit.height() > 20, qPrintable(Shot::describe(digit)));
+            const QString cut = Shot::cutText(fx->root, cell, 8);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
         }
         const QColor edited = Shot::average(shot, Shot::boxOf(cells[1], fx->root));
         const QColor entered = Shot::average(shot, Shot::boxOf(cells[0], fx->root));

@@ -287,11 +287,14 @@ private slots:
         QVERIFY2(Shot::inside(title, header, 4) && title.width() < header.width() / 2
                      && qAbs(title.center().x() - header.center().x()) < 4,
                  qPrintable(Shot::describe(title)));
+        QString fault = Shot::cutText(&view, header, 4);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QRect nameCell(0, 34, view.columnWidth(0), 34);
         const QRect valueCell(view.columnWidth(0), 34, view.columnWidth(1), 34);
         for (const QRect& cell : {nameCell, valueCell}) {
             QVERIFY(qGray(Shot::average(top, cell).rgb()) > 150);
-            QVERIFY2(Shot::inside(Shot::textInk(top, cell.adjusted(2, 2, -2, -2)), cell, 2), qPrintable(Shot::describe(cell)));
+            fault = Shot::textShown(top, &view, cell, 2);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
         view.receiveFocus(2);
         key(&view, Qt::Key_2);
@@ -300,7 +303,8 @@ private slots:
         // The header row (scrolled out) is gone; row 1 is a value row on
         // ":menu-button", light, with its name inside.
         QVERIFY(qGray(Shot::average(shot, header).rgb()) > 150);
-        QVERIFY(Shot::inside(Shot::textInk(shot, nameCell.translated(0, -34)), nameCell.translated(0, -34)));
+        fault = Shot::textShown(shot, &view, nameCell.translated(0, -34));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

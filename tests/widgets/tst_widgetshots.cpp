@@ -112,8 +112,8 @@ private slots:
         QVERIFY(!saveScreenshot(shot, QStringLiteral("widgets-encoderfields")).isEmpty());
         // The frequency being edited, inside the zoom view over its field.
         const QRect zoomBox = Shot::boxOf(zoom, root);
-        QVERIFY2(Shot::inside(Shot::textInk(shot, zoomBox.adjusted(4, 4, -4, -4)), zoomBox, 4),
-                 qPrintable(Shot::describe(Shot::textInk(shot, zoomBox))));
+        const QString fault = Shot::textShown(shot, root, zoomBox, 4);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // Vt at its limit on the limit picture: red.
         const QColor limit = Shot::average(shot, Shot::boxOf(row[2], root));
         QVERIFY2(limit.red() > limit.green() + 60, qPrintable(limit.name()));

@@ -122,6 +122,9 @@ QString checkMenuRows(const QImage& shot, const MenuWidget* menu, const QWidget*
         const QRect text = Shot::textInk(shot, row.adjusted(3, 2, -3, -2));
         if (!Shot::inside(text, row, 2))
             return QStringLiteral("%1: ink %2 in row %3").arg(item->gid.toQString(), Shot::describe(text), Shot::describe(row));
+        const QString cut = Shot::cutText(root, row, 2);
+        if (!cut.isEmpty())
+            return item->gid.toQString() + QStringLiteral(": ") + cut;
         ++checked;
     }
     if (rows)
