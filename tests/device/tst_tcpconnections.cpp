@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
@@ -71,6 +72,8 @@ private slots:
     void closedClientIsLogged();
     void settingsReadyNeedsAPort();
     void connectionsAreCapped();
+    void newcomerTakesFromTheBusiestAddress();
+    void closedFloodIsCounted();
     void descriptorsRunOut();
 
 private:
@@ -244,7 +247,9 @@ void TestTcpConnections::collectAccepted(TcpConnections& tcp, QList<QPointer<QIO
     });
 }
 
-// Past the cap a client is told so and closed; a freed place is taken again.
+// At the cap a newcomer takes the place of the oldest locked connection;
+// only when every place is unlocked is it told so and closed. A freed place
+// is taken again.
 void TestTcpConnections::connectionsAreCapped()
 {
     const quint16 first = freePortRange();
@@ -257,27 +262,102 @@ void TestTcpConnections::connectionsAreCapped()
     collectAccepted(tcp, accepted);
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < 5; ++i) {
+    auto connectClient = [&] {
         clients.emplace_back(new QTcpSocket);
         clients.back()->connectToHost(QHostAddress::LocalHost, first);
-        QVERIFY(clients.back()->waitForConnected(5000));
-        QTRY_COMPARE(tcp.connectionCount(), qMin(i + 1, 3));
+        return clients.back()->waitForConnected(5000);
+    };
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(connectClient());
+        QTRY_COMPARE(accepted.size(), i + 1);
     }
-    QTRY_COMPARE(clients[3]->state(), QAbstractSocket::UnconnectedState);
-    QTRY_COMPARE(clients[4]->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(clients[3]->readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
-    QCOMPARE(accepted.size(), 3);
-    QCOMPARE(io->count("service: 3 connections open, further ones refused", 3), 1);
-    for (int i = 0; i < 3; ++i)
+    QVERIFY(connectClient());
+    QTRY_COMPARE(accepted.size(), 4);
+    QTRY_COMPARE(clients[0]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(clients[0]->readAll(), QByteArray("?::#too many service connections, this locked one closed for a new one\r\n"));
+    QVERIFY(io->logged("\"service: locked connection from 127.0.0.1 closed for a new one\"", 1));
+    QCOMPARE(tcp.connectionCount(), 3);
+    for (int i = 1; i < 4; ++i)
         QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
 
-    clients[0]->disconnectFromHost();
-    QTRY_COMPARE(tcp.connectionCount(), 2);
-    QTcpSocket next;
-    next.connectToHost(QHostAddress::LocalHost, first);
-    QVERIFY(next.waitForConnected(5000));
-    QTRY_COMPARE(tcp.connectionCount(), 3);
+    // Unlocked ones keep their places.
+    for (int i = 1; i < 4; ++i)
+        accepted[i]->setProperty(TcpConnections::UnlockedProperty, true);
+    QVERIFY(connectClient());
+    QTRY_COMPARE(clients[4]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(clients[4]->readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
     QCOMPARE(accepted.size(), 4);
+    QVERIFY(io->logged("service: 3 connections open and unlocked, a new one refused", 3));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+
+    clients[1]->disconnectFromHost();
+    QTRY_COMPARE(tcp.connectionCount(), 2);
+    QVERIFY(connectClient());
+    QTRY_COMPARE(tcp.connectionCount(), 3);
+    QCOMPARE(accepted.size(), 5);
+}
+
+// The place a newcomer takes is one of the address that holds most locked
+// places, even when another address has an older one.
+void TestTcpConnections::newcomerTakesFromTheBusiestAddress()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(3);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const char* from : {"127.0.0.2", "127.0.0.1", "127.0.0.1", "127.0.0.2"}) {
+        clients.emplace_back(new QTcpSocket);
+        QVERIFY(clients.back()->bind(QHostAddress(QString::fromLatin1(from))));
+        clients.back()->connectToHost(QHostAddress::LocalHost, first);
+        QVERIFY(clients.back()->waitForConnected(5000));
+        QTRY_COMPARE(accepted.size(), int(clients.size()));
+    }
+    QTRY_COMPARE(clients[1]->state(), QAbstractSocket::UnconnectedState);
+    for (size_t i : {0, 2, 3})
+        QCOMPARE(clients[i]->state(), QAbstractSocket::ConnectedState);
+}
+
+// A client that connects and closes without pause logs a few lines and
+// then a count per interval, and every closed connection is in one or the
+// other.
+void TestTcpConnections::closedFloodIsCounted()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setLogInterval(200);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+    const int flood = 40;
+    for (int i = 0; i < flood; ++i) {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, first);
+        QVERIFY(c.waitForConnected(5000));
+        c.write("x");
+        QVERIFY(c.waitForBytesWritten(5000));
+        c.disconnectFromHost();
+    }
+    const QRegularExpression summary(QStringLiteral("service: (\\d+) more connections closed in 200 ms"));
+    auto closed = [&] {
+        int total = io->count("closed connection to 127.0.0.1:", 1);
+        for (const TestIoManager::Line& line : io->lines) {
+            const QRegularExpressionMatch m = summary.match(QString::fromUtf8(line.message));
+            if (m.hasMatch() && line.level == 1)
+                total += m.captured(1).toInt();
+        }
+        return total;
+    };
+    QTRY_COMPARE(closed(), flood);
+    QVERIFY(io->count("closed connection to 127.0.0.1:", 1) <= LogRate::DefaultLines);
 }
 
 // Out of descriptors: the listener waits and tries again instead of
