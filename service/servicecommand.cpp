@@ -7,7 +7,14 @@
 #include <cstring>
 
 #include "basics/log.h"
+#include "service/lograte.h"
 #include "service/serviceinterpreter.h"
+
+namespace {
+
+LogRate* failedWriteLog = nullptr;
+
+} // namespace
 
 // ---- Reply ---------------------------------------------------------------
 
@@ -112,12 +119,18 @@ void ServiceCommand::answer(QIODevice& io, const Reply& reply)
             // No waiting and no retry loop: the GUI thread must go on. The
             // connection takes no further replies, so this is said once.
             const int err = errno;
-            LOG(3, "write() failed errno=%d,'%s'", err, err ? std::strerror(err) : qPrintable(io.errorString()));
+            if (!failedWriteLog || failedWriteLog->allow())
+                LOG(3, "write() failed errno=%d,'%s'", err, err ? std::strerror(err) : qPrintable(io.errorString()));
             io.setProperty(ConnectionLostProperty, true);
             return;
         }
         written += n;
     }
+}
+
+void ServiceCommand::setFailedWriteLog(LogRate* rate)
+{
+    failedWriteLog = rate;
 }
 
 bool ServiceCommand::isLost(const QIODevice& io)

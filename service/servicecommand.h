@@ -6,6 +6,7 @@
 
 #include "service/commandline.h"
 
+class LogRate;
 class QIODevice;
 class ServiceInterpreter;
 
@@ -64,6 +65,10 @@ public:
     // failed write of a connection is logged, later ones are not tried.
     static void answer(QIODevice& io, const Reply& reply);
     static bool isLost(const QIODevice& io);
+    // Paces the failed-write lines of all connections (a client that
+    // reconnects and goes away without pause would otherwise log one per
+    // connection); without it each one is logged.
+    static void setFailedWriteLog(LogRate* rate);
     // answer() to this command's own connection; nothing once it is gone.
     void send(const Reply& reply) const;
 

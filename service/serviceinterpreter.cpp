@@ -3,6 +3,7 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -64,6 +65,7 @@ ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table
     lockCommand = commands.empty() ? nullptr : commands.front();
     monotonic.start();
     clock = [this] { return monotonic.elapsed(); };
+    ServiceCommand::setFailedWriteLog(&failedWriteLog);
     clientIdle.setSingleShot(true);
     clientIdle.setInterval(DefaultClientIdleMs);
     connect(&clientIdle, &QTimer::timeout, this, &ServiceInterpreter::clientIdleTimeout);
@@ -83,9 +85,17 @@ ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table
 
 ServiceInterpreter::~ServiceInterpreter()
 {
+    ServiceCommand::setFailedWriteLog(nullptr);
     activeCommand = nullptr;
     for (ServiceCommand* command : commands)
         delete command;
+}
+
+void ServiceInterpreter::setLogInterval(int msecs)
+{
+    closedLog.setInterval(msecs);
+    droppedLog.setInterval(msecs);
+    failedWriteLog.setInterval(msecs);
 }
 
 ServiceCommand* ServiceInterpreter::findCommand(const char* word) const
@@ -175,8 +185,10 @@ void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
     guesses.erase(std::remove_if(guesses.begin(), guesses.end(),
                                  [io](const Guess& g) { return g.key == io || g.io.isNull(); }),
                   guesses.end());
-    if (guesses.size() != before)
+    if (guesses.size() != before) {
         unlockTurn.start(0);
+        markGuesses();
+    }
     if (!roomWaiters.isEmpty())
         turn.start();
     if (activeCommand && activeConnection == io) {
@@ -605,6 +617,7 @@ void ServiceInterpreter::handleUnlock(QIODevice& io, const QString& name)
     guess.peer = peer;
     guess.line = args;
     guesses.append(guess);
+    markGuesses();
     unlocking = &io;
     serveGuesses();
     unlocking = nullptr;
@@ -635,6 +648,7 @@ void ServiceInterpreter::serveGuesses()
             return;
         }
         const Guess guess = guesses.takeAt(pick);
+        markGuesses();
         if (guess.io && connections.contains(guess.key))
             tryGuess(guess, now);
     }
@@ -674,6 +688,24 @@ void ServiceInterpreter::tryGuess(const Guess& guess, qint64 now)
     // Its further lines, at once when it is being handled now.
     if (&io != unlocking)
         queueTurn(io);
+}
+
+void ServiceInterpreter::markGuesses()
+{
+    QSet<QString> peers;
+    QHash<const QIODevice*, int> marks;
+    for (const Guess& g : qAsConst(guesses)) {
+        const bool next = !peers.contains(g.peer);
+        peers.insert(g.peer);
+        marks.insert(g.key, next ? TcpConnections::NextGuess : TcpConnections::GuessWaits);
+    }
+    for (const Connection& c : qAsConst(connections)) {
+        if (!c.io || c.unlocked)
+            continue;
+        const int mark = marks.value(c.io.data(), TcpConnections::NoGuess);
+        if (c.io->property(TcpConnections::GuessProperty).toInt() != mark)
+            c.io->setProperty(TcpConnections::GuessProperty, mark);
+    }
 }
 
 ServiceInterpreter::Guesses* ServiceInterpreter::guessesOf(const QString& peer, qint64 now)

@@ -90,6 +90,9 @@ public:
     void setLockedGraceTime(int msecs) { lockedGraceMs = msecs; }
     QTimer& clientIdleTimer() { return clientIdle; }
     QTimer& graceTimer() { return grace; }
+    // How often floods of closed or dropped locked connections and of
+    // failed writes are told as a count.
+    void setLogInterval(int msecs);
     // Milliseconds of a steady clock; tests install their own.
     using MonotonicClock = std::function<qint64()>;
     void setClock(MonotonicClock source) { clock = std::move(source); }
@@ -162,6 +165,8 @@ private:
     void endOverflowing(ServiceCommand* command);
     void handleUnlock(QIODevice& io, const QString& name);
     void serveGuesses();
+    // Tells the listener which locked connections have a guess waiting.
+    void markGuesses();
     void tryGuess(const Guess& guess, qint64 now);
     Guesses* guessesOf(const QString& peer, qint64 now);
     // Counts a line from a locked connection; false when that was one too
@@ -207,4 +212,5 @@ private:
     ServiceCommand* overflowing = nullptr;
     LogRate closedLog{1, "locked connections closed"};
     LogRate droppedLog{3, "locked connections dropped"};
+    LogRate failedWriteLog{3, "connections with a failed write"};
 };

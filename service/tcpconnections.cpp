@@ -1,6 +1,8 @@
 #include "service/tcpconnections.h"
 
+#include <QHash>
 #include <QPointer>
+#include <tuple>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
@@ -185,6 +187,12 @@ void ServiceSocket::readFromSocket()
         emit readyRead();
     if (guard && eof && !wasEof && !closing)
         emit readChannelFinished();
+}
+
+void ServiceSocket::readPending()
+{
+    if (fd >= 0 && readNotifier->isEnabled())
+        readFromSocket();
 }
 
 void ServiceSocket::writeToSocket()
@@ -406,24 +414,28 @@ void TcpConnections::newConnection(int descriptor)
 
 bool TcpConnections::makeRoom()
 {
-    // The address that holds most locked places gives one up: a client
-    // that fills the places with connections it never unlocks loses its
-    // own, not somebody else's.
+    // What the connections have sent is taken first: a client that has
+    // just sent its password counts as one whose guess waits.
+    const QList<QPointer<ServiceSocket>> current = served;
+    for (const QPointer<ServiceSocket>& s : current)
+        if (s && !s->property(UnlockedProperty).toBool())
+            s->readPending();
     QHash<QString, int> lockedPerPeer;
     for (const QPointer<ServiceSocket>& s : qAsConst(served))
         if (s && !s->property(UnlockedProperty).toBool())
             ++lockedPerPeer[s->property("peer").toString()];
+    // Most locked places of its address first; then one without a guess,
+    // then one whose guess waits behind another of its address, the next
+    // guess in line last: a guess keeps its turn against a client that
+    // reconnects without end. The oldest first.
+    auto rank = [&](const ServiceSocket* s) {
+        return std::make_tuple(-lockedPerPeer.value(s->property("peer").toString()),
+                               s->property(GuessProperty).toInt(), s->serial);
+    };
     ServiceSocket* victim = nullptr;
-    int most = 0;
-    for (const QPointer<ServiceSocket>& s : qAsConst(served)) {
-        if (!s || s->property(UnlockedProperty).toBool())
-            continue;
-        const int held = lockedPerPeer.value(s->property("peer").toString());
-        if (held > most || (held == most && victim && s->serial < victim->serial)) {
+    for (const QPointer<ServiceSocket>& s : qAsConst(served))
+        if (s && !s->property(UnlockedProperty).toBool() && (!victim || rank(s) < rank(victim)))
             victim = s;
-            most = held;
-        }
-    }
     if (!victim)
         return false;
     if (replacedLog.allow())

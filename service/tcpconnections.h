@@ -39,6 +39,8 @@ public:
     qint64 bytesToWrite() const override;
     bool canReadLine() const override;
 
+    // Takes what has arrived now, as far as reading is not paused.
+    void readPending();
     // Stops reading; what was written still goes out, then the connection
     // closes and disconnected() follows.
     void close() override;
@@ -96,9 +98,12 @@ private:
 // at once.
 //
 // At the cap a newcomer takes the place of a connection that is still
-// locked (the interpreter marks unlocked ones with UnlockedProperty): the
-// oldest one of the address that holds most of them. Only when every place
-// is held by an unlocked connection is the newcomer refused.
+// locked (the interpreter marks unlocked ones with UnlockedProperty), one of
+// the address that holds most of them, so a client that fills the places
+// loses its own. Of those, one without a password guess waiting goes first,
+// then one whose guess waits behind another of its address; a guess that is
+// next in line keeps its place. The oldest first. Only when every place is
+// held by an unlocked connection is the newcomer refused.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -113,6 +118,10 @@ public:
     enum : int { MaxConnections = 64 };
     // Set to true on a connection by whoever unlocked it.
     static constexpr const char* UnlockedProperty = "serviceUnlocked";
+    // Set on a locked connection by whoever rations its password guesses.
+    static constexpr const char* GuessProperty = "serviceGuess";
+    // In the order the places are given up.
+    enum Guess { NoGuess = 0, GuessWaits = 1, NextGuess = 2 };
     // Connections taken per turn of the event loop; more wait for the next.
     enum : int { AcceptsPerTurn = 16 };
     // Out of descriptors: accepting pauses this long before it tries again.

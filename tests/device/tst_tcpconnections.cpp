@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <memory>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -72,7 +74,10 @@ private slots:
     void closedClientIsLogged();
     void settingsReadyNeedsAPort();
     void connectionsAreCapped();
-    void newcomerTakesFromTheBusiestAddress();
+    void newcomerTakesWhichPlace_data();
+    void newcomerTakesWhichPlace();
+    void justSentGuessCounts();
+    void closingConnectionsAreBounded();
     void closedFloodIsCounted();
     void descriptorsRunOut();
 
@@ -298,10 +303,29 @@ void TestTcpConnections::connectionsAreCapped()
     QCOMPARE(accepted.size(), 5);
 }
 
-// The place a newcomer takes is one of the address that holds most locked
-// places, even when another address has an older one.
-void TestTcpConnections::newcomerTakesFromTheBusiestAddress()
+// The place a newcomer takes: a locked one of the address that holds most
+// of them; of those one without a guess waiting, then one whose guess waits
+// behind another, the next guess in line last; the oldest first.
+void TestTcpConnections::newcomerTakesWhichPlace_data()
 {
+    QTest::addColumn<QStringList>("from");
+    QTest::addColumn<QList<int>>("guess");
+    QTest::addColumn<int>("taken");
+    const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
+    const int none = TcpConnections::NoGuess, waits = TcpConnections::GuessWaits, next = TcpConnections::NextGuess;
+    QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << 0;
+    QTest::newRow("busiest address") << QStringList{two, one, one} << QList<int>{none, none, none} << 1;
+    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{waits, waits, none} << 2;
+    QTest::newRow("next in line stays") << QStringList{one, one, one} << QList<int>{next, waits, waits} << 1;
+    QTest::newRow("busiest address, its guesses too") << QStringList{two, one, one} << QList<int>{none, next, waits}
+                                                      << 2;
+}
+
+void TestTcpConnections::newcomerTakesWhichPlace()
+{
+    QFETCH(QStringList, from);
+    QFETCH(QList<int>, guess);
+    QFETCH(int, taken);
     const quint16 first = freePortRange();
     QVERIFY(first);
     TcpConnections tcp;
@@ -312,16 +336,106 @@ void TestTcpConnections::newcomerTakesFromTheBusiestAddress()
     collectAccepted(tcp, accepted);
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (const char* from : {"127.0.0.2", "127.0.0.1", "127.0.0.1", "127.0.0.2"}) {
+    for (int i = 0; i < from.size(); ++i) {
         clients.emplace_back(new QTcpSocket);
-        QVERIFY(clients.back()->bind(QHostAddress(QString::fromLatin1(from))));
+        QVERIFY(clients.back()->bind(QHostAddress(from[i])));
         clients.back()->connectToHost(QHostAddress::LocalHost, first);
         QVERIFY(clients.back()->waitForConnected(5000));
-        QTRY_COMPARE(accepted.size(), int(clients.size()));
+        QTRY_COMPARE(accepted.size(), i + 1);
+        accepted[i]->setProperty(TcpConnections::GuessProperty, guess[i]);
     }
-    QTRY_COMPARE(clients[1]->state(), QAbstractSocket::UnconnectedState);
-    for (size_t i : {0, 2, 3})
-        QCOMPARE(clients[i]->state(), QAbstractSocket::ConnectedState);
+    QTcpSocket newcomer;
+    newcomer.connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(newcomer.waitForConnected(5000));
+    QTRY_COMPARE(accepted.size(), from.size() + 1);
+    QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+    for (int i = 0; i < from.size(); ++i)
+        if (i != taken)
+            QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(newcomer.state(), QAbstractSocket::ConnectedState);
+}
+
+// A guess that has arrived but was not read yet counts: the listener reads
+// what has come before it chooses the place to give up.
+void TestTcpConnections::justSentGuessCounts()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    QVERIFY(tcp.listen());
+    // As the interpreter marks a connection whose password guess waits.
+    QList<QPointer<QIODevice>> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (!accepted.contains(&d))
+            accepted << &d;
+        if (d.readAll().startsWith("unlock"))
+            d.setProperty(TcpConnections::GuessProperty, int(TcpConnections::GuessWaits));
+    });
+    auto rawClient = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(first);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int user = rawClient();
+    QTRY_COMPARE(accepted.size(), 1);
+    const int idle = rawClient();
+    QTRY_COMPARE(accepted.size(), 2);
+    // The older one sends its password and a newcomer arrives, before the
+    // event loop has seen either.
+    QCOMPARE(::send(user, "unlock x\n", 9, 0), ssize_t(9));
+    const int newcomer = rawClient();
+    QTRY_COMPARE(accepted.size(), 3);
+    QTRY_VERIFY(!accepted[1] || !accepted[1]->isOpen());
+    QVERIFY(accepted[0] && accepted[0]->isOpen());
+    for (int fd : {user, idle, newcomer})
+        ::close(fd);
+}
+
+// Replaced connections whose clients neither read nor close wait in the
+// background, as many as are served at most: beyond that the oldest is cut
+// off.
+void TestTcpConnections::closingConnectionsAreBounded()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+    std::vector<int> clients;
+    struct Close
+    {
+        std::vector<int>& fds;
+        ~Close()
+        {
+            for (int fd : fds)
+                ::close(fd);
+        }
+    } closeAll{clients};
+    for (int i = 0; i < 6; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        clients.push_back(fd);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(first);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QTRY_COMPARE(accepted.size(), i + 1);
+        QCOMPARE(tcp.connectionCount(), qMin(i + 1, 2));
+        QCOMPARE(tcp.closingCount(), qBound(0, i - 1, 2));
+    }
 }
 
 // A client that connects and closes without pause logs a few lines and

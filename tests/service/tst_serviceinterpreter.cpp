@@ -5,6 +5,7 @@
 #include "service/commandtable.h"
 #include "service/servicecommand.h"
 #include "service/serviceinterpreter.h"
+#include "service/tcpconnections.h"
 #include "testbasiciomanager.h"
 #include "timercheck.h"
 
@@ -214,6 +215,12 @@ private slots:
         }
         Recorded right(QStringLiteral("right"), order);
         QCOMPARE(send(right, "unlock Secret1\ntest\n"), QByteArray());
+        // The listener learns which guesses wait, and which is next.
+        auto mark = [](const QIODevice& d) { return d.property(TcpConnections::GuessProperty).toInt(); };
+        QCOMPARE(mark(*guessers[0]), int(TcpConnections::NoGuess));
+        QCOMPARE(mark(*guessers[1]), int(TcpConnections::NextGuess));
+        QCOMPARE(mark(*guessers[2]), int(TcpConnections::GuessWaits));
+        QCOMPARE(mark(right), int(TcpConnections::GuessWaits));
         // Each guesser guesses again as soon as it is answered; the right
         // password gets its turn once every guesser ahead of it had one,
         // and is never refused.
@@ -334,6 +341,16 @@ private slots:
         QCOMPARE(a->writes, 1);
         QCOMPARE(io->count("write() failed errno=32,", 3), 1);
         QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+
+        // Many such connections: a few lines, then a count per interval.
+        interpreter->setLogInterval(50);
+        for (int i = 0; i < 8; ++i) {
+            FakeConnection gone;
+            gone.failWrites = true;
+            QCOMPARE(send(gone, "test\n"), QByteArray());
+        }
+        QCOMPARE(io->count("write() failed errno=32,", 3), int(LogRate::DefaultLines));
+        QTRY_VERIFY(io->logged("service: 4 more connections with a failed write in 50 ms", 3));
     }
 
     // A locked connection gets a few wrong passwords and a few lines, unlock
