@@ -3,7 +3,6 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QIODevice>
-#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -692,19 +691,16 @@ void ServiceInterpreter::tryGuess(const Guess& guess, qint64 now)
 
 void ServiceInterpreter::markGuesses()
 {
-    QSet<QString> peers;
-    QHash<const QIODevice*, int> marks;
-    for (const Guess& g : qAsConst(guesses)) {
-        const bool next = !peers.contains(g.peer);
-        peers.insert(g.peer);
-        marks.insert(g.key, next ? TcpConnections::NextGuess : TcpConnections::GuessWaits);
-    }
+    QHash<QString, int> waiting;
+    QHash<const QIODevice*, int> places;
+    for (const Guess& g : qAsConst(guesses))
+        places.insert(g.key, ++waiting[g.peer]);
     for (const Connection& c : qAsConst(connections)) {
         if (!c.io || c.unlocked)
             continue;
-        const int mark = marks.value(c.io.data(), TcpConnections::NoGuess);
-        if (c.io->property(TcpConnections::GuessProperty).toInt() != mark)
-            c.io->setProperty(TcpConnections::GuessProperty, mark);
+        const int place = places.value(c.io.data(), TcpConnections::NoGuess);
+        if (c.io->property(TcpConnections::GuessProperty).toInt() != place)
+            c.io->setProperty(TcpConnections::GuessProperty, place);
     }
 }
 

@@ -165,7 +165,7 @@ private:
     void endOverflowing(ServiceCommand* command);
     void handleUnlock(QIODevice& io, const QString& name);
     void serveGuesses();
-    // Tells the listener which locked connections have a guess waiting.
+    // Tells the listener where the guesses of locked connections wait.
     void markGuesses();
     void tryGuess(const Guess& guess, qint64 now);
     Guesses* guessesOf(const QString& peer, qint64 now);

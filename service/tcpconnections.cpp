@@ -425,12 +425,11 @@ bool TcpConnections::makeRoom()
         if (s && !s->property(UnlockedProperty).toBool())
             ++lockedPerPeer[s->property("peer").toString()];
     // Most locked places of its address first; then one without a guess,
-    // then one whose guess waits behind another of its address, the next
-    // guess in line last: a guess keeps its turn against a client that
-    // reconnects without end. The oldest first.
+    // the oldest first; then the guess last in line.
     auto rank = [&](const ServiceSocket* s) {
-        return std::make_tuple(-lockedPerPeer.value(s->property("peer").toString()),
-                               s->property(GuessProperty).toInt(), s->serial);
+        const int place = s->property(GuessProperty).toInt();
+        return std::make_tuple(-lockedPerPeer.value(s->property("peer").toString()), place != NoGuess, -place,
+                               s->serial);
     };
     ServiceSocket* victim = nullptr;
     for (const QPointer<ServiceSocket>& s : qAsConst(served))

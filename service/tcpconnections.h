@@ -101,9 +101,10 @@ private:
 // locked (the interpreter marks unlocked ones with UnlockedProperty), one of
 // the address that holds most of them, so a client that fills the places
 // loses its own. Of those, one without a password guess waiting goes first,
-// then one whose guess waits behind another of its address; a guess that is
-// next in line keeps its place. The oldest first. Only when every place is
-// held by an unlocked connection is the newcomer refused.
+// the oldest first; then the one whose guess is last in the line of its
+// address: a guess keeps its turn against later ones, also against a client
+// that reconnects without end. Only when every place is held by an unlocked
+// connection is the newcomer refused.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -118,10 +119,11 @@ public:
     enum : int { MaxConnections = 64 };
     // Set to true on a connection by whoever unlocked it.
     static constexpr const char* UnlockedProperty = "serviceUnlocked";
-    // Set on a locked connection by whoever rations its password guesses.
+    // Set on a locked connection by whoever rations its password guesses:
+    // the place of its waiting guess in the line of its address, 1 for the
+    // next one, or NoGuess.
     static constexpr const char* GuessProperty = "serviceGuess";
-    // In the order the places are given up.
-    enum Guess { NoGuess = 0, GuessWaits = 1, NextGuess = 2 };
+    enum : int { NoGuess = 0 };
     // Connections taken per turn of the event loop; more wait for the next.
     enum : int { AcceptsPerTurn = 16 };
     // Out of descriptors: accepting pauses this long before it tries again.

@@ -304,21 +304,20 @@ void TestTcpConnections::connectionsAreCapped()
 }
 
 // The place a newcomer takes: a locked one of the address that holds most
-// of them; of those one without a guess waiting, then one whose guess waits
-// behind another, the next guess in line last; the oldest first.
+// of them; of those one without a guess waiting, the oldest first, then the
+// one whose guess is last in line.
 void TestTcpConnections::newcomerTakesWhichPlace_data()
 {
     QTest::addColumn<QStringList>("from");
     QTest::addColumn<QList<int>>("guess");
     QTest::addColumn<int>("taken");
     const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
-    const int none = TcpConnections::NoGuess, waits = TcpConnections::GuessWaits, next = TcpConnections::NextGuess;
+    const int none = TcpConnections::NoGuess;
     QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << 0;
     QTest::newRow("busiest address") << QStringList{two, one, one} << QList<int>{none, none, none} << 1;
-    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{waits, waits, none} << 2;
-    QTest::newRow("next in line stays") << QStringList{one, one, one} << QList<int>{next, waits, waits} << 1;
-    QTest::newRow("busiest address, its guesses too") << QStringList{two, one, one} << QList<int>{none, next, waits}
-                                                      << 2;
+    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << 2;
+    QTest::newRow("last in line") << QStringList{one, one, one} << QList<int>{2, 3, 1} << 1;
+    QTest::newRow("busiest address, its guesses too") << QStringList{two, one, one} << QList<int>{none, 1, 2} << 2;
 }
 
 void TestTcpConnections::newcomerTakesWhichPlace()
@@ -371,7 +370,7 @@ void TestTcpConnections::justSentGuessCounts()
         if (!accepted.contains(&d))
             accepted << &d;
         if (d.readAll().startsWith("unlock"))
-            d.setProperty(TcpConnections::GuessProperty, int(TcpConnections::GuessWaits));
+            d.setProperty(TcpConnections::GuessProperty, 1);
     });
     auto rawClient = [&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -215,12 +215,12 @@ private slots:
         }
         Recorded right(QStringLiteral("right"), order);
         QCOMPARE(send(right, "unlock Secret1\ntest\n"), QByteArray());
-        // The listener learns which guesses wait, and which is next.
-        auto mark = [](const QIODevice& d) { return d.property(TcpConnections::GuessProperty).toInt(); };
-        QCOMPARE(mark(*guessers[0]), int(TcpConnections::NoGuess));
-        QCOMPARE(mark(*guessers[1]), int(TcpConnections::NextGuess));
-        QCOMPARE(mark(*guessers[2]), int(TcpConnections::GuessWaits));
-        QCOMPARE(mark(right), int(TcpConnections::GuessWaits));
+        // The listener learns where the guesses wait in line.
+        auto place = [](const QIODevice& d) { return d.property(TcpConnections::GuessProperty).toInt(); };
+        QCOMPARE(place(*guessers[0]), int(TcpConnections::NoGuess));
+        QCOMPARE(place(*guessers[1]), 1);
+        QCOMPARE(place(*guessers[2]), 2);
+        QCOMPARE(place(right), 5);
         // Each guesser guesses again as soon as it is answered; the right
         // password gets its turn once every guesser ahead of it had one,
         // and is never refused.
