@@ -79,7 +79,7 @@ bool fail(QString* error, const QString& text)
 
 QString CalibrationStore::fileIn(const QString& directory)
 {
-    return QDir(directory).filePath(QStringLiteral("calibration.bin"));
+    return QDir(directory).filePath(QLatin1String(FileName));
 }
 
 bool CalibrationStore::save(const CalibrationData& data, const QString& file, QString* error)

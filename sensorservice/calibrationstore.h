@@ -12,7 +12,9 @@
 // so a damaged file leaves the calibration in memory as it was.
 namespace CalibrationStore {
 
-// "calibration.bin" in `directory`.
+inline constexpr const char* FileName = "calibration.bin";
+
+// FileName in `directory`.
 QString fileIn(const QString& directory);
 
 // A record holding a value that is not finite is written flagged invalid,

@@ -88,8 +88,16 @@ void CmdRun::activated(int)
         return;
     const QByteArray out = p->readOutput();
     if (!out.isNull()) {
-        if (device && device->bytesToWrite() <= MaxPendingBytes)
-            device->write(out);
+        if (!device)
+            return;
+        device->write(out);
+        // Output the client does not read is not thrown away: the program
+        // is stopped instead, and the client told so.
+        if (device->bytesToWrite() > MaxPendingBytes) {
+            release();
+            device->write("\r\n");
+            commandDone(Reply(*this, 3, "#client does not read, command ended"));
+        }
         return;
     }
     p->finish();

@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "basics/log.h"
+#include "service/lograte.h"
 #include "service/serviceinterpreter.h"
 
 namespace {
 
-const char* const droppingProperty = "brServiceDropping";
+LogRate* failedWriteLog = nullptr;
 
 } // namespace
 
@@ -99,25 +100,14 @@ ServiceCommand::Reply ServiceCommand::start(QIODevice& io, ServiceInterpreter& o
 
 void ServiceCommand::answer(QIODevice& io, const Reply& reply)
 {
-    if (!io.isOpen() || !io.isWritable())
+    if (!io.isOpen() || !io.isWritable() || isLost(io))
         return;
     const QAbstractSocket* socket = qobject_cast<const QAbstractSocket*>(&io);
     if (socket && socket->state() != QAbstractSocket::ConnectedState)
         return; // the client is gone; nobody reads this
 
-    // Qt sockets buffer what the kernel does not take, so a write never has
-    // to be repeated; a client that stops reading only grows that buffer.
-    if (io.bytesToWrite() > MaxPendingBytes) {
-        if (!io.property(droppingProperty).toBool()) {
-            io.setProperty(droppingProperty, true);
-            LOG(3, "client does not read, replies dropped (%lld bytes pending)",
-                static_cast<long long>(io.bytesToWrite()));
-        }
-        return;
-    }
-    if (io.property(droppingProperty).toBool())
-        io.setProperty(droppingProperty, false);
-
+    // The connection buffers what the kernel does not take, so a write never
+    // has to be repeated; the interpreter keeps that buffer bounded.
     const QByteArray bytes = reply.text.toLatin1();
     qint64 written = 0;
     while (written < bytes.size()) {
@@ -126,20 +116,40 @@ void ServiceCommand::answer(QIODevice& io, const Reply& reply)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            // No waiting and no retry loop: the GUI thread must go on.
+            // No waiting and no retry loop: the GUI thread must go on. The
+            // connection takes no further replies, so this is said once.
             const int err = errno;
-            LOG(3, "write() failed errno=%d,'%s'", err,
-                err ? std::strerror(err) : qPrintable(io.errorString()));
+            if (!failedWriteLog || failedWriteLog->allow())
+                LOG(3, "write() failed errno=%d,'%s'", err, err ? std::strerror(err) : qPrintable(io.errorString()));
+            io.setProperty(ConnectionLostProperty, true);
             return;
         }
         written += n;
     }
 }
 
+void ServiceCommand::setFailedWriteLog(LogRate* rate)
+{
+    failedWriteLog = rate;
+}
+
+bool ServiceCommand::isLost(const QIODevice& io)
+{
+    return io.property(ConnectionLostProperty).toBool();
+}
+
 void ServiceCommand::send(const Reply& reply) const
 {
-    if (device)
-        answer(*device, reply);
+    QIODevice* io = device.data();
+    if (!io)
+        return;
+    answer(*io, reply);
+    if (!interpreter)
+        return;
+    if (isLost(*io))
+        interpreter->connectionLost(*io);
+    else if (io->bytesToWrite() > MaxPendingBytes)
+        interpreter->outputOverflow(*this);
 }
 
 QString ServiceCommand::replyName(const CommandLine& line) const

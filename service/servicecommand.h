@@ -6,6 +6,7 @@
 
 #include "service/commandline.h"
 
+class LogRate;
 class QIODevice;
 class ServiceInterpreter;
 
@@ -43,9 +44,13 @@ public:
         void frame(const QString& name, const QString& body);
     };
 
-    // A connection holding more unsent bytes than this gets no further
-    // replies until it has caught up.
+    // Unsent replies a connection may hold: beyond this the interpreter
+    // reads none of its further lines until it has caught up, and a command
+    // that streams to it is ended.
     enum : qint64 { MaxPendingBytes = 1024 * 1024 };
+    // Set on a connection whose replies can no longer be written (the
+    // client reset it, or a write failed).
+    static constexpr const char* ConnectionLostProperty = "serviceConnectionLost";
 
     ServiceCommand(const char* name, int minArgs, int maxArgs, const char* shortHelp);
     ~ServiceCommand() override;
@@ -55,9 +60,15 @@ public:
     Reply start(QIODevice& io, ServiceInterpreter& interpreter);
 
     // Writes a reply in Latin-1 (unmappable characters become '?'). Never
-    // waits for the client: a closed connection or one that is too far
-    // behind drops the reply.
+    // waits for the client and never drops a reply it can still get: what
+    // the client does not read yet waits in the connection. The first
+    // failed write of a connection is logged, later ones are not tried.
     static void answer(QIODevice& io, const Reply& reply);
+    static bool isLost(const QIODevice& io);
+    // Paces the failed-write lines of all connections (a client that
+    // reconnects and goes away without pause would otherwise log one per
+    // connection); without it each one is logged.
+    static void setFailedWriteLog(LogRate* rate);
     // answer() to this command's own connection; nothing once it is gone.
     void send(const Reply& reply) const;
 

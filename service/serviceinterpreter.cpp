@@ -9,6 +9,7 @@
 
 #include "basics/log.h"
 #include "device/iomanager.h"
+#include "service/tcpconnections.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table
     ASSERT(!commands.empty());
     lockCommand = commands.empty() ? nullptr : commands.front();
     monotonic.start();
+    clock = [this] { return monotonic.elapsed(); };
+    ServiceCommand::setFailedWriteLog(&failedWriteLog);
     clientIdle.setSingleShot(true);
     clientIdle.setInterval(DefaultClientIdleMs);
     connect(&clientIdle, &QTimer::timeout, this, &ServiceInterpreter::clientIdleTimeout);
@@ -70,8 +73,8 @@ ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table
     connect(&turn, &QTimer::timeout, this, &ServiceInterpreter::nextTurn);
     unlockTurn.setSingleShot(true);
     connect(&unlockTurn, &QTimer::timeout, this, &ServiceInterpreter::serveGuesses);
-    lockedIdle.setSingleShot(true);
-    connect(&lockedIdle, &QTimer::timeout, this, &ServiceInterpreter::lockedIdleTimeout);
+    grace.setSingleShot(true);
+    connect(&grace, &QTimer::timeout, this, &ServiceInterpreter::graceTimeout);
     if (IoManager* layer = IoManager::instance())
         connect(layer, &IoManager::event_serviceCommandTaken, this, [this] {
             if (!roomWaiters.isEmpty())
@@ -81,9 +84,17 @@ ServiceInterpreter::ServiceInterpreter(const std::vector<ServiceCommand*>& table
 
 ServiceInterpreter::~ServiceInterpreter()
 {
+    ServiceCommand::setFailedWriteLog(nullptr);
     activeCommand = nullptr;
     for (ServiceCommand* command : commands)
         delete command;
+}
+
+void ServiceInterpreter::setLogInterval(int msecs)
+{
+    closedLog.setInterval(msecs);
+    droppedLog.setInterval(msecs);
+    failedWriteLog.setInterval(msecs);
 }
 
 ServiceCommand* ServiceInterpreter::findCommand(const char* word) const
@@ -148,13 +159,14 @@ ServiceInterpreter::Connection& ServiceInterpreter::connectionOf(QIODevice& io)
     connect(&io, &QObject::destroyed, this, [this, key] { connectionClosed(key, true); });
     connect(&io, &QIODevice::aboutToClose, this, [this, key] { connectionClosed(key, false); });
     connect(&io, &QIODevice::readChannelFinished, this, [this, key] { inputEnded(key); });
+    connect(&io, &QIODevice::bytesWritten, this, [this, key] { outputDrained(key); });
     if (QAbstractSocket* socket = qobject_cast<QAbstractSocket*>(&io))
         connect(socket, &QAbstractSocket::disconnected, this, [this, key] { connectionClosed(key, false); });
     Connection c;
     c.io = &io;
-    c.lastRequest = monotonic.elapsed();
-    if (!lockedIdle.isActive())
-        lockedIdle.start(lockedIdleMs);
+    c.connectedAt = now();
+    if (!grace.isActive())
+        grace.start(lockedGraceMs);
     return *connections.insert(&io, c);
 }
 
@@ -172,8 +184,10 @@ void ServiceInterpreter::connectionClosed(QIODevice* io, bool destroyed)
     guesses.erase(std::remove_if(guesses.begin(), guesses.end(),
                                  [io](const Guess& g) { return g.key == io || g.io.isNull(); }),
                   guesses.end());
-    if (guesses.size() != before)
+    if (guesses.size() != before) {
         unlockTurn.start(0);
+        markGuesses();
+    }
     if (!roomWaiters.isEmpty())
         turn.start();
     if (activeCommand && activeConnection == io) {
@@ -206,8 +220,6 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
     const QPointer<QIODevice> guarded(&io);
     if (!(activeCommand && activeCommand->readInput()) && guarded)
         serve(*guarded);
-    if (guarded)
-        dropIfFlooding(*guarded);
 }
 
 void ServiceInterpreter::serve(QIODevice& io)
@@ -266,14 +278,12 @@ void ServiceInterpreter::serveTurn(QIODevice& io)
         if (guarded)
             finishIfDone(io);
     }
-    if (guarded)
-        dropIfFlooding(*guarded);
 }
 
 void ServiceInterpreter::finishIfDone(QIODevice& io)
 {
     Connection* c = find(&io);
-    if (!c || !c->inputEnded || c->held || c->hasWaitingLine || positionOf(ready, &io) >= 0)
+    if (!c || !c->inputEnded || c->held || c->hasWaitingLine || c->waitsForOutput || positionOf(ready, &io) >= 0)
         return;
     if (activeCommand && activeConnection == &io) {
         // A command that goes on by itself answers when it is done.
@@ -296,19 +306,52 @@ void ServiceInterpreter::finishIfDone(QIODevice& io)
     connectionClosed(&io, false);
 }
 
-bool ServiceInterpreter::dropIfFlooding(QIODevice& io)
+void ServiceInterpreter::outputDrained(const QIODevice* io)
 {
-    if (!connections.contains(&io) || io.bytesAvailable() <= MaxBufferedBytes)
-        return false;
-    LOG(3, "service connection from %s dropped: more than %lld bytes unread", qPrintable(peerOf(io)),
-        static_cast<long long>(MaxBufferedBytes));
-    if (QAbstractSocket* socket = qobject_cast<QAbstractSocket*>(&io))
-        socket->abort();
-    else
-        io.close();
+    Connection* c = find(io);
+    if (!c || !c->waitsForOutput || !c->io || c->io->bytesToWrite() > ServiceCommand::MaxPendingBytes)
+        return;
+    c->waitsForOutput = false;
+    queueTurn(*c->io);
+}
+
+void ServiceInterpreter::closeConnection(QIODevice& io)
+{
+    io.close();
     // Whatever did not announce the close is forgotten all the same.
     connectionClosed(&io, false);
-    return true;
+}
+
+void ServiceInterpreter::connectionLost(QIODevice& io)
+{
+    // Not from within the command that wrote: it may still be at work.
+    const QPointer<QIODevice> lost(&io);
+    QTimer::singleShot(0, this, [this, lost] {
+        if (lost && connections.contains(lost.data()))
+            closeConnection(*lost);
+    });
+}
+
+void ServiceInterpreter::outputOverflow(const ServiceCommand& command)
+{
+    if (activeCommand != &command || starting || overflowing)
+        return;
+    overflowing = activeCommand;
+    // Ended at the next turn: the command is inside its own work now.
+    QTimer::singleShot(0, this, [this] { endOverflowing(overflowing); });
+}
+
+void ServiceInterpreter::endOverflowing(ServiceCommand* command)
+{
+    overflowing = nullptr;
+    if (!command || activeCommand != command)
+        return;
+    // One that cannot be stopped (none of them streams) writes on.
+    if (!command->abort())
+        return;
+    LOG(3, "service: client of '%s' does not read its replies, command ended", command->name);
+    if (activeCommand == command)
+        commandDone(ServiceCommand::Reply(*command, 3, "#client does not read, command ended"));
 }
 
 void ServiceInterpreter::clientIdleTimeout()
@@ -321,33 +364,34 @@ void ServiceInterpreter::clientIdleTimeout()
         commandDone(ServiceCommand::Reply(*command, 3, "#no input for %d ms, command ended", clientIdle.interval()));
 }
 
-void ServiceInterpreter::lockedIdleTimeout()
+void ServiceInterpreter::graceTimeout()
 {
-    const qint64 now = monotonic.elapsed();
+    const qint64 now = this->now();
     qint64 next = -1;
-    DeviceList idle;
+    DeviceList expired;
     for (const Connection& c : qAsConst(connections)) {
-        // A connection waiting for its unlock turn waits for us.
-        if (c.unlocked || c.held || !c.io)
+        // Counted from the connect: lines and a waiting guess change nothing.
+        if (c.unlocked || !c.io)
             continue;
-        const qint64 left = c.lastRequest + lockedIdleMs - now;
+        const qint64 left = c.connectedAt + lockedGraceMs - now;
         if (left <= 0)
-            idle << c.io;
+            expired << c.io;
         else
             next = next < 0 ? left : qMin(next, left);
     }
-    for (const QPointer<QIODevice>& io : qAsConst(idle)) {
+    for (const QPointer<QIODevice>& io : qAsConst(expired)) {
         if (!io)
             continue;
-        LOG(1, "service connection from %s closed: locked and idle for %d ms", qPrintable(peerOf(*io)), lockedIdleMs);
-        ServiceCommand::answer(*io, ServiceCommand::Reply(QString(), 5, "#locked and idle for %d ms, connection closed",
-                                                          lockedIdleMs));
-        io->close();
+        if (closedLog.allow())
+            LOG(1, "service connection from %s closed: not unlocked within %d ms", qPrintable(peerOf(*io)),
+                lockedGraceMs);
+        ServiceCommand::answer(*io, ServiceCommand::Reply(QString(), 5, "#not unlocked within %d ms, connection closed",
+                                                          lockedGraceMs));
         if (io)
-            connectionClosed(io, false);
+            closeConnection(*io);
     }
     if (next >= 0)
-        lockedIdle.start(int(next));
+        grace.start(int(next));
 }
 
 bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
@@ -356,8 +400,19 @@ bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
     for (;;) {
         // Looked up again each time: a command may close the connection.
         Connection* c = find(&io);
-        if (!c || c->held)
+        if (!c)
             return false;
+        if (ServiceCommand::isLost(io)) {
+            // Nobody reads the answers to what is left.
+            closeConnection(io);
+            return false;
+        }
+        if (c->held)
+            return false;
+        if (io.bytesToWrite() > ServiceCommand::MaxPendingBytes) {
+            c->waitsForOutput = true;
+            return false;
+        }
         if (c->hasWaitingLine) {
             const QByteArray raw = c->waitingLine;
             c->hasWaitingLine = false;
@@ -439,10 +494,13 @@ ServiceInterpreter::LineResult ServiceInterpreter::handleLine(QIODevice& io, QBy
     Connection* c = find(&io);
     if (!c)
         return LineResult::Done;
-    c->lastRequest = monotonic.elapsed();
     const int nul = raw.indexOf('\0');
     if (nul >= 0)
         raw.truncate(nul);
+    // A locked connection that goes on sending is dropped, whatever it
+    // sends.
+    if (!lockedRequest(io))
+        return LineResult::Done;
     args.setLine(QString::fromUtf8(raw));
     const QString word = args.commandName();
     const QString name = replyName(args);
@@ -453,9 +511,6 @@ ServiceInterpreter::LineResult ServiceInterpreter::handleLine(QIODevice& io, QBy
         handleUnlock(io, name);
         return LineResult::Done;
     }
-    // A locked connection that goes on sending anything else is dropped.
-    if (!lockedRequest(io))
-        return LineResult::Done;
     if (word == QLatin1String("abort")) {
         handleAbort(io, name);
         return LineResult::Done;
@@ -491,7 +546,9 @@ ServiceInterpreter::LineResult ServiceInterpreter::handleLine(QIODevice& io, QBy
 
     activeCommand = command;
     activeConnection = &io;
+    starting = true;
     const ServiceCommand::Reply reply = command->start(io, *this);
+    starting = false;
     if (activeCommand != command)
         return LineResult::Done; // it delivered its final reply while it ran
     if (reply.type == 0) {
@@ -511,15 +568,13 @@ bool ServiceInterpreter::lockedRequest(QIODevice& io)
     Connection* c = find(&io);
     if (!c || c->unlocked)
         return true;
-    if (!lockedIdle.isActive())
-        lockedIdle.start(lockedIdleMs);
     if (++c->lockedLines <= MaxLockedLines)
         return true;
-    LOG(3, "service connection from %s dropped: more than %d requests while locked", qPrintable(peerOf(io)),
-        int(MaxLockedLines));
+    if (droppedLog.allow())
+        LOG(3, "service connection from %s dropped: more than %d requests while locked", qPrintable(peerOf(io)),
+            int(MaxLockedLines));
     ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#too many requests while locked, connection closed"));
-    io.close();
-    connectionClosed(&io, false);
+    closeConnection(io);
     return false;
 }
 
@@ -549,7 +604,7 @@ void ServiceInterpreter::handleUnlock(QIODevice& io, const QString& name)
         return;
     }
     const QString peer = peerOf(io);
-    if (!guessesOf(peer, monotonic.elapsed())) {
+    if (!guessesOf(peer, now())) {
         ServiceCommand::answer(io, ServiceCommand::Reply(name, 5, "#too many unlock attempts, try again later"));
         return;
     }
@@ -561,6 +616,7 @@ void ServiceInterpreter::handleUnlock(QIODevice& io, const QString& name)
     guess.peer = peer;
     guess.line = args;
     guesses.append(guess);
+    markGuesses();
     unlocking = &io;
     serveGuesses();
     unlocking = nullptr;
@@ -568,39 +624,30 @@ void ServiceInterpreter::handleUnlock(QIODevice& io, const QString& name)
 
 void ServiceInterpreter::serveGuesses()
 {
-    const qint64 now = monotonic.elapsed();
+    const qint64 now = this->now();
     while (!guesses.isEmpty()) {
         if (nextGuess > now) {
             unlockTurn.start(int(nextGuess - now));
             return;
         }
-        // The oldest guess whose address may guess now. A client that has
-        // closed its side still gets its answer, but after those that
-        // still listen: one that has gone away for good cannot be told
-        // apart, and must not hold up the others.
+        // The oldest guess whose address may guess now; one from a client
+        // that has sent all it will send takes its turn like any other.
         int pick = -1;
-        bool pickEnded = true;
         qint64 soonest = std::numeric_limits<qint64>::max();
         for (int i = 0; i < guesses.size(); ++i) {
             const qint64 at = guessingPeers.value(guesses.at(i).peer).next;
-            if (at > now) {
-                soonest = qMin(soonest, at);
-                continue;
-            }
-            const Connection* c = find(guesses.at(i).key);
-            const bool ended = c && c->inputEnded;
-            if (pick < 0 || (pickEnded && !ended)) {
+            if (at <= now) {
                 pick = i;
-                pickEnded = ended;
-            }
-            if (!ended)
                 break;
+            }
+            soonest = qMin(soonest, at);
         }
         if (pick < 0) {
             unlockTurn.start(int(soonest - now));
             return;
         }
         const Guess guess = guesses.takeAt(pick);
+        markGuesses();
         if (guess.io && connections.contains(guess.key))
             tryGuess(guess, now);
     }
@@ -622,17 +669,39 @@ void ServiceInterpreter::tryGuess(const Guess& guess, qint64 now)
     if (!c)
         return;
     c->held = false;
-    c->lastRequest = now;
     if (reply.type == 0) {
         c->unlocked = true;
         c->lockedLines = 0;
-    } else if (!lockedIdle.isActive()) {
-        lockedIdle.start(lockedIdleMs);
+        // The listener may give the places of locked connections to
+        // newcomers, never this one's.
+        io.setProperty(TcpConnections::UnlockedProperty, true);
     }
     ServiceCommand::answer(io, reply);
+    if (reply.type == 3 && !c->unlocked && ++c->wrongGuesses >= MaxWrongGuesses) {
+        if (droppedLog.allow())
+            LOG(3, "service connection from %s dropped: %d wrong passwords", qPrintable(guess.peer), c->wrongGuesses);
+        ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#too many wrong passwords, connection closed"));
+        closeConnection(io);
+        return;
+    }
     // Its further lines, at once when it is being handled now.
     if (&io != unlocking)
         queueTurn(io);
+}
+
+void ServiceInterpreter::markGuesses()
+{
+    QHash<QString, int> waiting;
+    QHash<const QIODevice*, int> places;
+    for (const Guess& g : qAsConst(guesses))
+        places.insert(g.key, ++waiting[g.peer]);
+    for (const Connection& c : qAsConst(connections)) {
+        if (!c.io || c.unlocked)
+            continue;
+        const int place = places.value(c.io.data(), TcpConnections::NoGuess);
+        if (c.io->property(TcpConnections::GuessProperty).toInt() != place)
+            c.io->setProperty(TcpConnections::GuessProperty, place);
+    }
 }
 
 ServiceInterpreter::Guesses* ServiceInterpreter::guessesOf(const QString& peer, qint64 now)

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "service/commandline.h"
+#include "service/lograte.h"
 #include "service/servicecommand.h"
 
 class QIODevice;
@@ -23,6 +25,10 @@ class QIODevice;
 // the event loop, the others theirs before it goes on; a connection whose
 // command waits for room in the co-processor queue reads no further line
 // until there is room.
+//
+// Nothing a client sent or was answered is thrown away: a connection whose
+// replies pile up unread gets no further lines handled until they have gone
+// out, and its socket stops reading, so TCP holds the client back.
 class ServiceInterpreter : public QObject
 {
     Q_OBJECT
@@ -30,20 +36,21 @@ public:
     // Longest request line, line end included; longer lines are refused and
     // skipped up to their end.
     enum : int { MaxLineLength = 64 * 1024 };
-    // Input a connection may leave unread (while it waits for the answer to
-    // an unlock, for example); beyond it the connection is dropped.
+    // Input a connection may leave unread; the socket reads no further
+    // while this much waits.
     enum : qint64 { MaxBufferedBytes = 4 * MaxLineLength };
     // Lines of one connection handled in one turn of the event loop.
     enum : int { LinesPerTurn = 16 };
-    // Requests other than unlock that a locked connection may send; the
+    // Lines, unlock lines included, that a locked connection may send; the
     // next one closes it.
     enum : int { MaxLockedLines = 32 };
+    // Wrong passwords a locked connection may try; the last one closes it.
+    enum : int { MaxWrongGuesses = 3 };
 
     // How fast passwords may be tried. Each connection has at most one
-    // guess waiting; the guesses are tried in the order they came (those of
-    // clients that have closed their side last), no sooner than
-    // globalIntervalMs after the last wrong one from anywhere and
-    // peerIntervalMs after the last wrong one from the same address. A
+    // guess waiting; the guesses are tried in the order they came, no
+    // sooner than globalIntervalMs after the last wrong one from anywhere
+    // and peerIntervalMs after the last wrong one from the same address. A
     // guess is tried and answered at its turn, right or wrong alike; a
     // connection that closes gives up its turn.
     struct UnlockLimits
@@ -57,8 +64,9 @@ public:
     // A command that waits for its client's input ends after this long
     // without any.
     enum : int { DefaultClientIdleMs = 60000 };
-    // A locked connection without a request for this long is closed.
-    enum : int { DefaultLockedIdleMs = 60000 };
+    // A connection not unlocked this long after it connected is closed,
+    // whatever it sends meanwhile and also while its guess waits.
+    enum : int { DefaultLockedGraceMs = 60000 };
 
     // Takes ownership of the commands; the first one unlocks. Not empty.
     explicit ServiceInterpreter(const std::vector<ServiceCommand*>& commands);
@@ -79,8 +87,23 @@ public:
     void setUnlockLimits(const UnlockLimits& limits) { unlockLimits = limits; }
     const UnlockLimits& getUnlockLimits() const { return unlockLimits; }
     void setClientIdleTimeout(int msecs) { clientIdle.setInterval(msecs); }
-    void setLockedIdleTimeout(int msecs) { lockedIdleMs = msecs; }
+    void setLockedGraceTime(int msecs) { lockedGraceMs = msecs; }
     QTimer& clientIdleTimer() { return clientIdle; }
+    QTimer& graceTimer() { return grace; }
+    // How often floods of closed or dropped locked connections and of
+    // failed writes are told as a count.
+    void setLogInterval(int msecs);
+    // Milliseconds of a steady clock; tests install their own.
+    using MonotonicClock = std::function<qint64()>;
+    void setClock(MonotonicClock source) { clock = std::move(source); }
+
+    // From a command's send(): its connection takes no more replies.
+    void connectionLost(QIODevice& io);
+    // From a command's send(): its client has not read more than
+    // ServiceCommand::MaxPendingBytes. A command that streams on its own
+    // is ended, soon after, with a final reply that says why; while it
+    // starts its output is bounded and it goes on.
+    void outputOverflow(const ServiceCommand& command);
 
     // The line being handled; commands copy it when they start.
     CommandLine args;
@@ -99,10 +122,12 @@ private:
         bool held = false;
         // The client sends nothing more.
         bool inputEnded = false;
-        // Requests refused while locked.
+        // Its replies wait to go out; its lines wait for them.
+        bool waitsForOutput = false;
+        // Lines sent while locked.
         int lockedLines = 0;
-        // When it last sent a request, or connected.
-        qint64 lastRequest = 0;
+        int wrongGuesses = 0;
+        qint64 connectedAt = 0;
         // A request read but waiting for room in the co-processor queue.
         bool hasWaitingLine = false;
         QByteArray waitingLine;
@@ -135,16 +160,20 @@ private:
     bool roomFor(const QIODevice& io) const;
     void queueTurn(QIODevice& io);
     void finishIfDone(QIODevice& io);
+    void outputDrained(const QIODevice* io);
+    void closeConnection(QIODevice& io);
+    void endOverflowing(ServiceCommand* command);
     void handleUnlock(QIODevice& io, const QString& name);
     void serveGuesses();
+    // Tells the listener where the guesses of locked connections wait.
+    void markGuesses();
     void tryGuess(const Guess& guess, qint64 now);
     Guesses* guessesOf(const QString& peer, qint64 now);
-    // Counts a request other than unlock from a locked connection; false
-    // when that was one too many and the connection is closed.
+    // Counts a line from a locked connection; false when that was one too
+    // many and the connection is closed.
     bool lockedRequest(QIODevice& io);
-    bool dropIfFlooding(QIODevice& io);
     void clientIdleTimeout();
-    void lockedIdleTimeout();
+    void graceTimeout();
     QString replyName(const CommandLine& line) const;
 
     std::vector<ServiceCommand*> commands;
@@ -163,6 +192,8 @@ private:
     QTimer turn;
     UnlockLimits unlockLimits;
     QElapsedTimer monotonic;
+    MonotonicClock clock;
+    qint64 now() const { return clock(); }
     // When the next guess from anywhere may be tried.
     qint64 nextGuess = 0;
     QHash<QString, Guesses> guessingPeers;
@@ -174,6 +205,12 @@ private:
     QTimer unlockTurn;
     // Runs while the active command waits for its client's input.
     QTimer clientIdle;
-    QTimer lockedIdle;
-    int lockedIdleMs = DefaultLockedIdleMs;
+    QTimer grace;
+    int lockedGraceMs = DefaultLockedGraceMs;
+    // Inside the start of a command: what it writes there is bounded.
+    bool starting = false;
+    ServiceCommand* overflowing = nullptr;
+    LogRate closedLog{1, "locked connections closed"};
+    LogRate droppedLog{3, "locked connections dropped"};
+    LogRate failedWriteLog{3, "connections with a failed write"};
 };

@@ -1,6 +1,8 @@
 #include "service/tcpconnections.h"
 
+#include <QHash>
 #include <QPointer>
+#include <tuple>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
@@ -81,18 +83,21 @@ qint64 ServiceSocket::readData(char* data, qint64 maxSize)
     std::memcpy(data, in.constData(), size_t(n));
     in.remove(0, n);
     // Reading paused at the limit goes on once there is room again.
-    if (fd >= 0 && !eof && !closing && in.size() < ReadLimit)
-        readNotifier->setEnabled(true);
+    updateReading();
     return n;
 }
 
 qint64 ServiceSocket::writeData(const char* data, qint64 size)
 {
-    if (fd < 0 || writingEnded)
+    if (fd < 0 || writingEnded) {
+        errno = sendError ? sendError : EPIPE;
         return -1;
+    }
     out.append(data, int(size));
-    if (!sendPending())
+    if (!sendPending()) {
+        errno = sendError;
         return -1;
+    }
     return size;
 }
 
@@ -108,17 +113,32 @@ bool ServiceSocket::sendPending()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             writeNotifier->setEnabled(true);
+            updateReading();
             return true;
         }
         // The client is gone; whoever wrote is told once, the rest is
         // dropped quietly.
+        sendError = n < 0 ? errno : EPIPE;
         connectionLost();
         return false;
     }
     writeNotifier->setEnabled(false);
     if (closing)
         endWriting();
+    else
+        updateReading();
     return true;
+}
+
+void ServiceSocket::updateReading()
+{
+    if (fd < 0)
+        return;
+    // While closing the client's input is only drained, until it closes.
+    if (closing)
+        readNotifier->setEnabled(!eof);
+    else
+        readNotifier->setEnabled(!eof && !writingEnded && in.size() < ReadLimit && out.size() <= WriteLimit);
 }
 
 void ServiceSocket::readFromSocket()
@@ -126,9 +146,8 @@ void ServiceSocket::readFromSocket()
     bool got = false;
     const bool wasEof = eof;
     while (fd >= 0 && !eof) {
-        // While closing the client's input is only drained.
         const int chunk = closing ? 64 * 1024 : int(qMin<qint64>(64 * 1024, ReadLimit - in.size()));
-        if (chunk <= 0)
+        if (chunk <= 0 || (!closing && out.size() > WriteLimit))
             break;
         char buffer[64 * 1024];
         const ssize_t n = ::recv(fd, buffer, size_t(chunk), 0);
@@ -151,13 +170,13 @@ void ServiceSocket::readFromSocket()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
+        sendError = errno;
         connectionLost();
         return;
     }
     if (fd < 0)
         return;
-    if (eof || (!closing && in.size() >= ReadLimit))
-        readNotifier->setEnabled(false);
+    updateReading();
     if (closing) {
         if (eof && writingEnded)
             release();
@@ -170,16 +189,29 @@ void ServiceSocket::readFromSocket()
         emit readChannelFinished();
 }
 
+void ServiceSocket::readPending()
+{
+    if (fd >= 0 && readNotifier->isEnabled())
+        readFromSocket();
+}
+
 void ServiceSocket::writeToSocket()
 {
-    if (fd >= 0)
-        sendPending();
+    if (fd < 0)
+        return;
+    const qint64 before = out.size();
+    const QPointer<ServiceSocket> guard(this);
+    if (sendPending() && guard && out.size() < before && !closing)
+        emit bytesWritten(before - out.size());
 }
 
 void ServiceSocket::connectionLost()
 {
     out.clear();
+    // Lines not handled yet are not answered: nobody would read the answers.
+    in.clear();
     writingEnded = true;
+    setProperty(ServiceCommand::ConnectionLostProperty, true);
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     // Not from within a write: the writer may still hold on to us.
@@ -349,12 +381,18 @@ void TcpConnections::acceptConnections()
     }
 }
 
+void TcpConnections::setLogInterval(int msecs)
+{
+    closedLog.setInterval(msecs);
+    refusedLog.setInterval(msecs);
+    replacedLog.setInterval(msecs);
+}
+
 void TcpConnections::newConnection(int descriptor)
 {
-    if (open >= maxConnections) {
-        if (!refusing)
-            LOG(3, "service: %d connections open, further ones refused", open);
-        refusing = true;
+    if (connectionCount() >= maxConnections && !makeRoom()) {
+        if (refusedLog.allow())
+            LOG(3, "service: %d connections open and unlocked, a new one refused", connectionCount());
         static const char refusal[] = "?::#too many service connections, try again later\r\n";
         const ssize_t sent = ::send(descriptor, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         Q_UNUSED(sent);
@@ -362,15 +400,65 @@ void TcpConnections::newConnection(int descriptor)
         ::close(descriptor);
         return;
     }
-    refusing = false;
     ServiceSocket* s = new ServiceSocket(descriptor, this);
-    ++open;
+    s->serial = ++accepted;
+    served.append(s);
     // The peer is gone by the time the socket reports the close.
     s->setProperty("peer", s->peerAddress().toString());
     s->setProperty("peerPort", int(s->peerPort()));
     ASSERT(connect(s, SIGNAL(readyRead()), this, SLOT(readyRead())));
     ASSERT(connect(s, SIGNAL(disconnected()), this, SLOT(socketDisconnected())));
+    connect(s, &QIODevice::aboutToClose, this, [this, s] { socketClosing(s); });
     emit newServiceData(*s);
+}
+
+bool TcpConnections::makeRoom()
+{
+    // What the connections have sent is taken first: a client that has
+    // just sent its password counts as one whose guess waits.
+    const QList<QPointer<ServiceSocket>> current = served;
+    for (const QPointer<ServiceSocket>& s : current)
+        if (s && !s->property(UnlockedProperty).toBool())
+            s->readPending();
+    QHash<QString, int> lockedPerPeer;
+    for (const QPointer<ServiceSocket>& s : qAsConst(served))
+        if (s && !s->property(UnlockedProperty).toBool())
+            ++lockedPerPeer[s->property("peer").toString()];
+    // Most locked places of its address first; then one without a guess,
+    // the oldest first; then the guess last in line.
+    auto rank = [&](const ServiceSocket* s) {
+        const int place = s->property(GuessProperty).toInt();
+        return std::make_tuple(-lockedPerPeer.value(s->property("peer").toString()), place != NoGuess, -place,
+                               s->serial);
+    };
+    ServiceSocket* victim = nullptr;
+    for (const QPointer<ServiceSocket>& s : qAsConst(served))
+        if (s && !s->property(UnlockedProperty).toBool() && (!victim || rank(s) < rank(victim)))
+            victim = s;
+    if (!victim)
+        return false;
+    if (replacedLog.allow())
+        LOG(1, "service: locked connection from %s closed for a new one", qPrintable(victim->property("peer").toString()));
+    victim->write("?::#too many service connections, this locked one closed for a new one\r\n");
+    // Its close takes it out of the count at once.
+    victim->close();
+    return connectionCount() < maxConnections;
+}
+
+void TcpConnections::socketClosing(ServiceSocket* s)
+{
+    const int at = served.indexOf(s);
+    if (at < 0)
+        return;
+    served.removeAt(at);
+    closing.append(s);
+    // Closing connections wait for their clients a while; they must not
+    // pile up without bound.
+    if (closing.size() > maxConnections) {
+        const QPointer<ServiceSocket> oldest = closing.takeFirst();
+        if (oldest)
+            oldest->abort();
+    }
 }
 
 void TcpConnections::readyRead()
@@ -387,8 +475,10 @@ void TcpConnections::socketDisconnected()
     ASSERT(s);
     if (!s)
         return;
-    --open;
-    LOG(1, "closed connection to %s:%d", s->property("peer").toString().toLatin1().constData(),
-        s->property("peerPort").toInt());
+    served.removeAll(s);
+    closing.removeAll(s);
+    if (closedLog.allow())
+        LOG(1, "closed connection to %s:%d", s->property("peer").toString().toLatin1().constData(),
+            s->property("peerPort").toInt());
     s->deleteLater();
 }

@@ -3,8 +3,14 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+#include "service/lograte.h"
+#include "service/servicecommand.h"
+#include "service/serviceinterpreter.h"
 
 class QSocketNotifier;
 
@@ -16,10 +22,10 @@ class ServiceSocket : public QIODevice
 {
     Q_OBJECT
 public:
-    // Input held in memory before reading pauses. Above what the
-    // interpreter lets a connection leave unread, so a client that floods
-    // is seen as one.
-    enum : qint64 { ReadLimit = 512 * 1024 };
+    // Reading pauses while this much input waits unread, or while more
+    // replies than the interpreter lets pile up wait to go out: the client's
+    // TCP then holds its sender back until we catch up.
+    enum : qint64 { ReadLimit = ServiceInterpreter::MaxBufferedBytes, WriteLimit = ServiceCommand::MaxPendingBytes };
     // How long close() waits for unsent replies to go out and for the
     // client to close its side.
     enum : int { CloseTimeoutMs = 5000 };
@@ -33,6 +39,8 @@ public:
     qint64 bytesToWrite() const override;
     bool canReadLine() const override;
 
+    // Takes what has arrived now, as far as reading is not paused.
+    void readPending();
     // Stops reading; what was written still goes out, then the connection
     // closes and disconnected() follows.
     void close() override;
@@ -43,10 +51,15 @@ public:
     bool inputEnded() const { return eof; }
     // Until disconnected().
     bool isConnected() const { return fd >= 0; }
+    qintptr socketDescriptor() const { return fd; }
     QHostAddress peerAddress() const { return peer; }
     quint16 peerPort() const { return port; }
+    // The order of acceptance; lower is older.
+    quint64 serial = 0;
 
 signals:
+    // Whatever the reason, once; bytesWritten() reports the replies that
+    // went out after write() had to leave them waiting.
     void disconnected();
 
 protected:
@@ -60,6 +73,7 @@ private:
     void connectionLost();
     void endWriting();
     void release();
+    void updateReading();
 
     int fd = -1;
     QSocketNotifier* readNotifier = nullptr;
@@ -69,6 +83,7 @@ private:
     bool eof = false;
     bool closing = false;
     bool writingEnded = false;
+    int sendError = 0;
     // Input thrown away while closing.
     qint64 drained = 0;
     QTimer closeTimer;
@@ -81,17 +96,34 @@ private:
 // Listens on the loopback address unless opened to every interface. A new
 // connection is announced the same way, so the interpreter's clocks start
 // at once.
+//
+// At the cap a newcomer takes the place of a connection that is still
+// locked (the interpreter marks unlocked ones with UnlockedProperty), one of
+// the address that holds most of them, so a client that fills the places
+// loses its own. Of those, one without a password guess waiting goes first,
+// the oldest first; then the one whose guess is last in the line of its
+// address: a guess keeps its turn against later ones, also against a client
+// that reconnects without end. Only when every place is held by an unlocked
+// connection is the newcomer refused.
 class TcpConnections : public QObject
 {
     Q_OBJECT
 public:
     enum : quint16 { FirstPort = 12345, PortCount = 10 };
-    // Connections served at once; further ones are told so and closed. A
-    // technician's terminal and a few scripts need a handful. The cap keeps
-    // descriptors (a desktop's usual limit is 1024) and memory (each
-    // connection may hold up to about 1.5 MB of unread input and unsent
-    // replies) bounded, and with it the wait for an unlock turn.
+    // Connections served at once. A technician's terminal and a few scripts
+    // need a handful. The cap keeps descriptors (a desktop's usual limit is
+    // 1024) and memory (each connection may hold about 1.3 MB of unread
+    // input and unsent replies) bounded, and with it the wait for an unlock
+    // turn. As many again may be closing (their last replies going out);
+    // beyond that the oldest of them is cut off.
     enum : int { MaxConnections = 64 };
+    // Set to true on a connection by whoever unlocked it.
+    static constexpr const char* UnlockedProperty = "serviceUnlocked";
+    // Set on a locked connection by whoever rations its password guesses:
+    // the place of its waiting guess in the line of its address, 1 for the
+    // next one, or NoGuess.
+    static constexpr const char* GuessProperty = "serviceGuess";
+    enum : int { NoGuess = 0 };
     // Connections taken per turn of the event loop; more wait for the next.
     enum : int { AcceptsPerTurn = 16 };
     // Out of descriptors: accepting pauses this long before it tries again.
@@ -110,11 +142,16 @@ public:
     void setFirstPort(quint16 port) { firstPort = port; }
     quint16 serverPort() const { return listenPort; }
     QHostAddress serverAddress() const { return listenAddress; }
-    int connectionCount() const { return open; }
+    // Connections served, not counting those that are closing.
+    int connectionCount() const { return int(served.size()); }
+    int closingCount() const { return int(closing.size()); }
     // Attempts to accept that failed for want of descriptors or memory.
     int failedAccepts() const { return acceptFailures; }
     void setMaxConnections(int max) { maxConnections = max; }
     void setAcceptRetryInterval(int msecs) { acceptRetry.setInterval(msecs); }
+    // How often floods of closed, refused or replaced connections are told
+    // as a count.
+    void setLogInterval(int msecs);
 
 signals:
     void newServiceData(QIODevice& io);
@@ -127,6 +164,8 @@ private slots:
 private:
     bool listenOn(const QHostAddress& address, quint16 port);
     void newConnection(int descriptor);
+    bool makeRoom();
+    void socketClosing(ServiceSocket* s);
 
     // The listening descriptor; Qt's server would retry a connection it
     // cannot take for want of descriptors without end.
@@ -138,10 +177,14 @@ private:
     quint16 firstPort = FirstPort;
     bool anyInterface = false;
     int maxConnections = MaxConnections;
-    int open = 0;
+    quint64 accepted = 0;
+    QList<QPointer<ServiceSocket>> served;
+    // Closing, oldest first.
+    QList<QPointer<ServiceSocket>> closing;
     int acceptFailures = 0;
-    // Set while connections are refused or cannot be taken, so the log says
-    // it once.
-    bool refusing = false;
+    // Set while connections cannot be taken, so the log says it once.
     bool acceptFailing = false;
+    LogRate closedLog{1, "connections closed"};
+    LogRate refusedLog{3, "connections refused"};
+    LogRate replacedLog{1, "locked connections replaced"};
 };

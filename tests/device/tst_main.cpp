@@ -3,6 +3,7 @@
 // ventilation), the bit handlers, runtime counters and setting lines, keys.
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
@@ -141,6 +142,27 @@ private slots:
         QCOMPARE(S(PATH::settings_settingsClosed)->get(), 0);
         QVERIFY(QFile::exists(settingsFile()));
         QCOMPARE(main->geometry(), QRect(0, 0, 480, 272));
+    }
+
+    // Temporary files of saves killed before their rename are gone after
+    // the start; other files are not.
+    void interruptedSavesAreRemovedAtStart()
+    {
+        const QDir data(io->dataDirectory());
+        const QStringList leftovers{"brSettings.xml.AbCdEf", "calibration.bin.GhIjKl", "deviceconfig.xml.MnOpQr"};
+        const QStringList others{"brSettings.xml.damaged-20260102-030406", "status_A-1.txt.AbCdEf"};
+        for (const QString& name : leftovers + others) {
+            QFile f(data.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        build();
+        for (const QString& name : leftovers)
+            QVERIFY2(!data.exists(name), qPrintable(name));
+        for (const QString& name : others) {
+            QVERIFY2(data.exists(name), qPrintable(name));
+            QFile::remove(data.filePath(name));
+        }
+        QVERIFY(io->logged("removed 3 files left by interrupted saves", 2));
     }
 
     void layers_data()

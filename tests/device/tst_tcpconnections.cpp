@@ -5,10 +5,13 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -71,6 +74,11 @@ private slots:
     void closedClientIsLogged();
     void settingsReadyNeedsAPort();
     void connectionsAreCapped();
+    void newcomerTakesWhichPlace_data();
+    void newcomerTakesWhichPlace();
+    void justSentGuessCounts();
+    void closingConnectionsAreBounded();
+    void closedFloodIsCounted();
     void descriptorsRunOut();
 
 private:
@@ -244,7 +252,9 @@ void TestTcpConnections::collectAccepted(TcpConnections& tcp, QList<QPointer<QIO
     });
 }
 
-// Past the cap a client is told so and closed; a freed place is taken again.
+// At the cap a newcomer takes the place of the oldest locked connection;
+// only when every place is unlocked is it told so and closed. A freed place
+// is taken again.
 void TestTcpConnections::connectionsAreCapped()
 {
     const quint16 first = freePortRange();
@@ -257,27 +267,210 @@ void TestTcpConnections::connectionsAreCapped()
     collectAccepted(tcp, accepted);
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < 5; ++i) {
+    auto connectClient = [&] {
         clients.emplace_back(new QTcpSocket);
         clients.back()->connectToHost(QHostAddress::LocalHost, first);
-        QVERIFY(clients.back()->waitForConnected(5000));
-        QTRY_COMPARE(tcp.connectionCount(), qMin(i + 1, 3));
+        return clients.back()->waitForConnected(5000);
+    };
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(connectClient());
+        QTRY_COMPARE(accepted.size(), i + 1);
     }
-    QTRY_COMPARE(clients[3]->state(), QAbstractSocket::UnconnectedState);
-    QTRY_COMPARE(clients[4]->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(clients[3]->readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
-    QCOMPARE(accepted.size(), 3);
-    QCOMPARE(io->count("service: 3 connections open, further ones refused", 3), 1);
-    for (int i = 0; i < 3; ++i)
+    QVERIFY(connectClient());
+    QTRY_COMPARE(accepted.size(), 4);
+    QTRY_COMPARE(clients[0]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(clients[0]->readAll(), QByteArray("?::#too many service connections, this locked one closed for a new one\r\n"));
+    QVERIFY(io->logged("\"service: locked connection from 127.0.0.1 closed for a new one\"", 1));
+    QCOMPARE(tcp.connectionCount(), 3);
+    for (int i = 1; i < 4; ++i)
         QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
 
-    clients[0]->disconnectFromHost();
-    QTRY_COMPARE(tcp.connectionCount(), 2);
-    QTcpSocket next;
-    next.connectToHost(QHostAddress::LocalHost, first);
-    QVERIFY(next.waitForConnected(5000));
-    QTRY_COMPARE(tcp.connectionCount(), 3);
+    // Unlocked ones keep their places.
+    for (int i = 1; i < 4; ++i)
+        accepted[i]->setProperty(TcpConnections::UnlockedProperty, true);
+    QVERIFY(connectClient());
+    QTRY_COMPARE(clients[4]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(clients[4]->readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
     QCOMPARE(accepted.size(), 4);
+    QVERIFY(io->logged("service: 3 connections open and unlocked, a new one refused", 3));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+
+    clients[1]->disconnectFromHost();
+    QTRY_COMPARE(tcp.connectionCount(), 2);
+    QVERIFY(connectClient());
+    QTRY_COMPARE(tcp.connectionCount(), 3);
+    QCOMPARE(accepted.size(), 5);
+}
+
+// The place a newcomer takes: a locked one of the address that holds most
+// of them; of those one without a guess waiting, the oldest first, then the
+// one whose guess is last in line.
+void TestTcpConnections::newcomerTakesWhichPlace_data()
+{
+    QTest::addColumn<QStringList>("from");
+    QTest::addColumn<QList<int>>("guess");
+    QTest::addColumn<int>("taken");
+    const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
+    const int none = TcpConnections::NoGuess;
+    QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << 0;
+    QTest::newRow("busiest address") << QStringList{two, one, one} << QList<int>{none, none, none} << 1;
+    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << 2;
+    QTest::newRow("last in line") << QStringList{one, one, one} << QList<int>{2, 3, 1} << 1;
+    QTest::newRow("busiest address, its guesses too") << QStringList{two, one, one} << QList<int>{none, 1, 2} << 2;
+}
+
+void TestTcpConnections::newcomerTakesWhichPlace()
+{
+    QFETCH(QStringList, from);
+    QFETCH(QList<int>, guess);
+    QFETCH(int, taken);
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(3);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < from.size(); ++i) {
+        clients.emplace_back(new QTcpSocket);
+        QVERIFY(clients.back()->bind(QHostAddress(from[i])));
+        clients.back()->connectToHost(QHostAddress::LocalHost, first);
+        QVERIFY(clients.back()->waitForConnected(5000));
+        QTRY_COMPARE(accepted.size(), i + 1);
+        accepted[i]->setProperty(TcpConnections::GuessProperty, guess[i]);
+    }
+    QTcpSocket newcomer;
+    newcomer.connectToHost(QHostAddress::LocalHost, first);
+    QVERIFY(newcomer.waitForConnected(5000));
+    QTRY_COMPARE(accepted.size(), from.size() + 1);
+    QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+    for (int i = 0; i < from.size(); ++i)
+        if (i != taken)
+            QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(newcomer.state(), QAbstractSocket::ConnectedState);
+}
+
+// A guess that has arrived but was not read yet counts: the listener reads
+// what has come before it chooses the place to give up.
+void TestTcpConnections::justSentGuessCounts()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    QVERIFY(tcp.listen());
+    // As the interpreter marks a connection whose password guess waits.
+    QList<QPointer<QIODevice>> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (!accepted.contains(&d))
+            accepted << &d;
+        if (d.readAll().startsWith("unlock"))
+            d.setProperty(TcpConnections::GuessProperty, 1);
+    });
+    auto rawClient = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(first);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int user = rawClient();
+    QTRY_COMPARE(accepted.size(), 1);
+    const int idle = rawClient();
+    QTRY_COMPARE(accepted.size(), 2);
+    // The older one sends its password and a newcomer arrives, before the
+    // event loop has seen either.
+    QCOMPARE(::send(user, "unlock x\n", 9, 0), ssize_t(9));
+    const int newcomer = rawClient();
+    QTRY_COMPARE(accepted.size(), 3);
+    QTRY_VERIFY(!accepted[1] || !accepted[1]->isOpen());
+    QVERIFY(accepted[0] && accepted[0]->isOpen());
+    for (int fd : {user, idle, newcomer})
+        ::close(fd);
+}
+
+// Replaced connections whose clients neither read nor close wait in the
+// background, as many as are served at most: beyond that the oldest is cut
+// off.
+void TestTcpConnections::closingConnectionsAreBounded()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+    std::vector<int> clients;
+    struct Close
+    {
+        std::vector<int>& fds;
+        ~Close()
+        {
+            for (int fd : fds)
+                ::close(fd);
+        }
+    } closeAll{clients};
+    for (int i = 0; i < 6; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        clients.push_back(fd);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(first);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QTRY_COMPARE(accepted.size(), i + 1);
+        QCOMPARE(tcp.connectionCount(), qMin(i + 1, 2));
+        QCOMPARE(tcp.closingCount(), qBound(0, i - 1, 2));
+    }
+}
+
+// A client that connects and closes without pause logs a few lines and
+// then a count per interval, and every closed connection is in one or the
+// other.
+void TestTcpConnections::closedFloodIsCounted()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setLogInterval(200);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+    const int flood = 40;
+    for (int i = 0; i < flood; ++i) {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, first);
+        QVERIFY(c.waitForConnected(5000));
+        c.write("x");
+        QVERIFY(c.waitForBytesWritten(5000));
+        c.disconnectFromHost();
+    }
+    const QRegularExpression summary(QStringLiteral("service: (\\d+) more connections closed in 200 ms"));
+    auto closed = [&] {
+        int total = io->count("closed connection to 127.0.0.1:", 1);
+        for (const TestIoManager::Line& line : io->lines) {
+            const QRegularExpressionMatch m = summary.match(QString::fromUtf8(line.message));
+            if (m.hasMatch() && line.level == 1)
+                total += m.captured(1).toInt();
+        }
+        return total;
+    };
+    QTRY_COMPARE(closed(), flood);
+    QVERIFY(io->count("closed connection to 127.0.0.1:", 1) <= LogRate::DefaultLines);
 }
 
 // Out of descriptors: the listener waits and tries again instead of

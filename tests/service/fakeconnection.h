@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QIODevice>
+#include <cerrno>
 
 // An in-memory service connection: feed() is what the client sent,
 // output what the interpreter wrote. pending makes it look like a client
-// that stopped reading.
+// that stopped reading, failWrites like one that has gone (EPIPE).
 class FakeConnection : public QIODevice
 {
 public:
@@ -26,6 +27,8 @@ public:
 
     QByteArray output;
     qint64 pending = 0;
+    bool failWrites = false;
+    int writes = 0;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
@@ -38,6 +41,11 @@ protected:
     }
     qint64 writeData(const char* data, qint64 size) override
     {
+        ++writes;
+        if (failWrites) {
+            errno = EPIPE;
+            return -1;
+        }
         output.append(data, int(size));
         return size;
     }

@@ -178,19 +178,25 @@ private slots:
         QCOMPARE(other.take(), QByteArray("a:setonstate SimStandby:#OnState set to SimStandby\r\n"));
         QVERIFY2(before >= 32 && before <= 34, qPrintable(QString::number(before)));
 
-        // A client that goes on sending while it waits is still dropped
-        // beyond what it may leave unread.
-        QByteArray more;
-        for (int i = 0; i < 100; ++i)
+        // A client that goes on sending while it waits is not dropped: its
+        // lines wait (a socket holds the sender back meanwhile) and are all
+        // answered in turn.
+        QByteArray more, moreReplies;
+        for (int i = 0; i < 100; ++i) {
             more += "setstairsetpoint stair\r\n";
-        conn->feed(more);
+            moreReplies += "a:setstairsetpoint stair:stair: 1\r\n";
+        }
+        moreReplies += "?::#line longer than 65536 bytes refused\r\n";
+        conn->feed(more + QByteArray(ServiceInterpreter::MaxBufferedBytes, 'x') + "\r\n");
         interpreter->newServiceData(*conn);
-        QCoreApplication::processEvents();
         QVERIFY(conn->isOpen());
-        conn->feed(QByteArray(ServiceInterpreter::MaxBufferedBytes, 'x'));
-        interpreter->newServiceData(*conn);
-        QVERIFY(!conn->isOpen());
-        QVERIFY(sim->logged("dropped: more than 262144 bytes unread"));
+        for (int i = 0; i < 1000 && conn->output.size() < moreReplies.size(); ++i) {
+            sim->step(10);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(conn->take(), moreReplies);
+        QVERIFY(conn->isOpen());
+        QVERIFY(!sim->logged("dropped"));
     }
 
 private:

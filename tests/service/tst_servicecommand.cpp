@@ -194,21 +194,28 @@ private slots:
         QCOMPARE(conn.take(), QByteArray("a:x:caf\xe9 ? ?\r\n"));
     }
 
-    void answerDropsForStalledOrClosedClient()
+    // A client that does not read loses nothing; a closed connection gets
+    // nothing; one whose write failed is tried no more and logged once.
+    void answerKeepsRepliesUntilTheConnectionFails()
     {
         FakeConnection conn;
         conn.pending = ServiceCommand::MaxPendingBytes + 1;
         for (int i = 0; i < 3; ++i)
             ServiceCommand::answer(conn, ServiceCommand::Reply(QStringLiteral("x"), 2, "#%d", i));
-        QVERIFY(conn.take().isEmpty());
-        QCOMPARE(io->count("client does not read", 3), 1);
-        conn.pending = 0;
-        ServiceCommand::answer(conn, ServiceCommand::Reply(QStringLiteral("x"), 2, "#again"));
-        QCOMPARE(conn.take(), QByteArray("c::#again\r\n"));
+        QCOMPARE(conn.take(), QByteArray("c::#0\r\nc::#1\r\nc::#2\r\n"));
+        QVERIFY(io->lines.isEmpty());
         conn.close();
         ServiceCommand::answer(conn, ServiceCommand::Reply(QStringLiteral("x"), 2, "#closed"));
         QVERIFY(conn.output.isEmpty());
         QVERIFY(!io->logged("write() failed"));
+
+        FakeConnection gone;
+        gone.failWrites = true;
+        for (int i = 0; i < 3; ++i)
+            ServiceCommand::answer(gone, ServiceCommand::Reply(QStringLiteral("x"), 2, "#%d", i));
+        QCOMPARE(gone.writes, 1);
+        QVERIFY(ServiceCommand::isLost(gone));
+        QCOMPARE(io->count("write() failed errno=32,'Broken pipe'", 3), 1);
     }
 
     void startChecksArgumentCount()

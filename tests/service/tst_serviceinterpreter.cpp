@@ -5,6 +5,7 @@
 #include "service/commandtable.h"
 #include "service/servicecommand.h"
 #include "service/serviceinterpreter.h"
+#include "service/tcpconnections.h"
 #include "testbasiciomanager.h"
 #include "timercheck.h"
 
@@ -214,13 +215,20 @@ private slots:
         }
         Recorded right(QStringLiteral("right"), order);
         QCOMPARE(send(right, "unlock Secret1\ntest\n"), QByteArray());
+        // The listener learns where the guesses wait in line.
+        auto place = [](const QIODevice& d) { return d.property(TcpConnections::GuessProperty).toInt(); };
+        QCOMPARE(place(*guessers[0]), int(TcpConnections::NoGuess));
+        QCOMPARE(place(*guessers[1]), 1);
+        QCOMPARE(place(*guessers[2]), 2);
+        QCOMPARE(place(right), 5);
         // Each guesser guesses again as soon as it is answered; the right
         // password gets its turn once every guesser ahead of it had one,
         // and is never refused.
+        // Two rounds: a third wrong password would close a guesser.
         int answered = 0;
         QElapsedTimer clock;
         clock.start();
-        while (answered < 3 * n && clock.elapsed() < 10000) {
+        while (answered < 2 * n && clock.elapsed() < 10000) {
             QTest::qWait(1);
             for (auto& g : guessers) {
                 if (g->output.isEmpty())
@@ -237,8 +245,9 @@ private slots:
         order.removeAll(QStringLiteral("right"));
         QCOMPARE(order.mid(n, n), (QStringList{"g0", "g1", "g2", "g3", "g4"}));
 
-        // Clients that close their side still get their answers, but after
-        // those that still listen.
+        // Clients that have closed their side take their turns like the
+        // others: their third guesses came first, a listening client's
+        // after them. A third wrong password closes the connection.
         order.clear();
         for (auto& g : guessers)
             emit g->readChannelFinished();
@@ -246,10 +255,12 @@ private slots:
         listening.feed("unlock Secret1\ntest\n");
         interpreter->newServiceData(listening);
         QTRY_COMPARE(listening.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
-        QCOMPARE(order.first(), QStringLiteral("listening"));
+        order.removeDuplicates();
+        QCOMPARE(order, (QStringList{"g0", "g1", "g2", "g3", "g4", "listening"}));
         for (auto& g : guessers) {
             QTRY_VERIFY(!g->isOpen());
-            QCOMPARE(g->output, QByteArray("!:unlock wrong:#wrong password\r\n"));
+            QCOMPARE(g->output, QByteArray("!:unlock wrong:#wrong password\r\n"
+                                           "?::#too many wrong passwords, connection closed\r\n"));
         }
 
         // Connections that go away give up their turns: their guesses are
@@ -271,19 +282,144 @@ private slots:
         QCOMPARE(send(next, "unlock\n"), QByteArray("!:unlock:#wrong number of arguments min: 1 max: 1\r\n"));
     }
 
-    void waitingConnectionThatFloodsIsDropped()
+    // Replies the client has not read hold its further lines, which are
+    // answered, in order, once the replies have gone out; nothing is thrown
+    // away. A connection whose guess waits is held back, not dropped,
+    // however much it sends.
+    void unreadRepliesHoldFurtherLines()
     {
-        interpreter->setUnlockLimits({0, 10000});
-        QCOMPARE(send(*a, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
-        QCOMPARE(send(*a, "unlock y\n"), QByteArray());
-        // Held until its turn: what it sends stays unread, up to the cap.
-        QCOMPARE(send(*a, QByteArray(ServiceInterpreter::MaxBufferedBytes - 20, 'z')), QByteArray());
-        QVERIFY(a->isOpen());
-        QCOMPARE(send(*a, QByteArray(40, 'z')), QByteArray());
-        QVERIFY(!a->isOpen());
-        QVERIFY(io->logged("service connection from local dropped: more than 262144 bytes unread", 3));
-        // Nobody else is shut out.
+        unlock(*a);
+        a->pending = ServiceCommand::MaxPendingBytes + 1;
+        QCOMPARE(send(*a, "test 1\ntest 2\n"), QByteArray());
         QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+        a->pending = ServiceCommand::MaxPendingBytes;
+        emit a->bytesWritten(1);
+        QTRY_COMPARE(a->output, QByteArray("a:test 1:\r\na:test 2:\r\n"));
+
+        interpreter->setUnlockLimits({0, 100000});
+        QCOMPARE(send(*b, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
+        QCOMPARE(send(*b, "unlock y\n"), QByteArray());
+        QCOMPARE(send(*b, QByteArray(4 * ServiceInterpreter::MaxBufferedBytes, 'z')), QByteArray());
+        QVERIFY(b->isOpen());
+        QVERIFY(!io->logged("dropped"));
+    }
+
+    // A command that streams to a client that does not read is ended, with
+    // a final reply that says so, after every line it wrote; one that cannot
+    // be stopped writes on.
+    void streamToClientThatDoesNotReadEnds()
+    {
+        unlock(*a);
+        QCOMPARE(send(*a, "stream\n"), QByteArray("A:stream:#waiting\r\n"));
+        a->pending = ServiceCommand::MaxPendingBytes + 1;
+        stream->send(ServiceCommand::Reply(*stream, 2, "1"));
+        stream->send(ServiceCommand::Reply(*stream, 2, "2"));
+        QCOMPARE(a->take(), QByteArray("c::1\r\nc::2\r\n"));
+        QTRY_VERIFY(!interpreter->getActiveCommand());
+        QCOMPARE(a->take(), QByteArray("!:stream:#client does not read, command ended\r\n"));
+        QCOMPARE(events, (QStringList{"setUp stream", "tearDown stream after ''"}));
+        QVERIFY(io->logged("service: client of 'stream' does not read its replies, command ended", 3));
+
+        a->pending = 0;
+        QCOMPARE(send(*a, "hold\n"), QByteArray("A:hold:#waiting\r\n"));
+        a->pending = ServiceCommand::MaxPendingBytes + 1;
+        hold->send(ServiceCommand::Reply(*hold, 2, "3"));
+        QCoreApplication::processEvents();
+        QCOMPARE(interpreter->getActiveCommand(), hold);
+        QCOMPARE(a->take(), QByteArray("c::3\r\n"));
+    }
+
+    // A connection whose writes fail is answered no further: its failed
+    // write is logged once, and the rest of its lines are not handled.
+    void failedWriteEndsTheConnection()
+    {
+        unlock(*a);
+        a->writes = 0;
+        a->failWrites = true;
+        QCOMPARE(send(*a, "test 1\ntest 2\ntest 3\n"), QByteArray());
+        QVERIFY(!a->isOpen());
+        QCOMPARE(a->writes, 1);
+        QCOMPARE(io->count("write() failed errno=32,", 3), 1);
+        QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
+
+        // Many such connections: a few lines, then a count per interval.
+        interpreter->setLogInterval(50);
+        for (int i = 0; i < 8; ++i) {
+            FakeConnection gone;
+            gone.failWrites = true;
+            QCOMPARE(send(gone, "test\n"), QByteArray());
+        }
+        QCOMPARE(io->count("write() failed errno=32,", 3), int(LogRate::DefaultLines));
+        QTRY_VERIFY(io->logged("service: 4 more connections with a failed write in 50 ms", 3));
+    }
+
+    // A locked connection gets a few wrong passwords and a few lines, unlock
+    // lines included; the next closes it.
+    void lockedConnectionIsClosed_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<QByteArray>("closing");
+        const QByteArray tooMany = "?::#too many requests while locked, connection closed\r\n";
+        const int lines = ServiceInterpreter::MaxLockedLines;
+        QTest::newRow("wrong passwords") << QByteArray("unlock x\n") << 3 << QByteArray("!:unlock x:#wrong password\r\n")
+                                         << 3 << QByteArray("?::#too many wrong passwords, connection closed\r\n");
+        QTest::newRow("bare unlocks") << QByteArray("unlock\n") << lines + 1
+                                      << QByteArray("!:unlock:#wrong number of arguments min: 1 max: 1\r\n") << lines
+                                      << tooMany;
+        QTest::newRow("other lines") << QByteArray("help\n") << lines + 1
+                                     << QByteArray("?:help:#interpreter is locked\r\n") << lines << tooMany;
+        QTest::newRow("empty lines") << QByteArray("\n") << lines + 1 << QByteArray("a::#empty line\r\n") << lines
+                                     << tooMany;
+    }
+    void lockedConnectionIsClosed()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, sent);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, answered);
+        QFETCH(QByteArray, closing);
+        QByteArray out;
+        for (int i = 0; i < sent; ++i) {
+            QVERIFY(a->isOpen());
+            out += send(*a, line);
+        }
+        QCOMPARE(out, reply.repeated(answered) + closing);
+        QVERIFY(!a->isOpen());
+    }
+
+    // A connection not unlocked within its grace time is closed, counted
+    // from its connect: lines it sends, or a guess waiting for its turn,
+    // do not keep it.
+    void lockedConnectionHasAGraceTime()
+    {
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
+        interpreter->setLockedGraceTime(60000);
+        interpreter->setUnlockLimits({0, 100000});
+        FakeConnection talker, waiting;
+        unlock(*b);
+        QCOMPARE(send(talker, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
+        QCOMPARE(send(waiting, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
+        now = 30000;
+        QCOMPARE(send(waiting, "unlock Secret1\n"), QByteArray());
+        QCOMPARE(send(talker, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
+        now = 59999;
+        QCOMPARE(send(talker, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
+        TimerCheck::end(interpreter->graceTimer());
+        QVERIFY(talker.isOpen() && waiting.isOpen());
+        now = 60000;
+        TimerCheck::end(interpreter->graceTimer());
+        QTRY_VERIFY(!talker.isOpen() && !waiting.isOpen());
+        const QByteArray closed = "?::#not unlocked within 60000 ms, connection closed\r\n";
+        QCOMPARE(talker.take(), closed);
+        QCOMPARE(waiting.take(), closed);
+        QVERIFY(io->logged("service connection from local closed: not unlocked within 60000 ms", 1));
+        // Unlocked connections have no such time.
+        QVERIFY(b->isOpen());
+        QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
     }
 
     // A client that floods lines gets a few handled per turn of the event
@@ -316,32 +452,13 @@ private slots:
         QCOMPARE(first.count("\r\n"), perTurn);
         QCOMPARE(send(*b, "test b\n"), QByteArray("a:test b:\r\n"));
         QTRY_COMPARE(first + c.output, replies);
-        // Locked lines up to the bound are only refused.
+        // Locked lines up to the bound, the unlock line among them, are only
+        // refused.
         FakeConnection d;
-        for (int i = 0; i < ServiceInterpreter::MaxLockedLines; ++i)
+        for (int i = 0; i < ServiceInterpreter::MaxLockedLines - 1; ++i)
             QCOMPARE(send(d, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
         QVERIFY(d.isOpen());
         QCOMPARE(send(d, "unlock Secret1\nhelp x\n"), QByteArray("a:unlock *:\r\n!:help x:x unknown command\r\n"));
-    }
-
-    // A locked connection that sends nothing is closed after a while; one
-    // that waits for its unlock turn, or is unlocked, is not.
-    void lockedAndIdleIsClosed()
-    {
-        interpreter->setLockedIdleTimeout(50);
-        interpreter->setUnlockLimits({0, 400});
-        FakeConnection waiting;
-        unlock(*b);
-        QCOMPARE(send(*a, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
-        QCOMPARE(send(waiting, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
-        QCOMPARE(send(waiting, "unlock Secret1\n"), QByteArray());
-        QTRY_VERIFY(!a->isOpen());
-        QCOMPARE(a->take(), QByteArray("?::#locked and idle for 50 ms, connection closed\r\n"));
-        QVERIFY(io->logged("service connection from local closed: locked and idle for 50 ms", 1));
-        QTRY_COMPARE(waiting.output, QByteArray("a:unlock *:\r\n"));
-        QTest::qWait(100);
-        QVERIFY(waiting.isOpen() && b->isOpen());
-        QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
     }
 
     // The client closed its sending side: what it sent is answered, then

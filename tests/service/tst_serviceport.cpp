@@ -41,6 +41,19 @@ public:
     int ticks = 0;
 };
 
+// Counts its runs: how many lines of a connection were handled.
+class Counter : public ServiceCommand
+{
+public:
+    Counter() : ServiceCommand("count", 0, 0, "count runs") {}
+    const Reply run() override
+    {
+        ++runs;
+        return Reply(*this, 0);
+    }
+    int runs = 0;
+};
+
 class Client
 {
 public:
@@ -71,16 +84,23 @@ public:
 class RawClient
 {
 public:
-    explicit RawClient(quint16 port)
+    // receiveBuffer: a small one makes a client that reads late.
+    explicit RawClient(quint16 port, int receiveBuffer = 0)
     {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     }
-    ~RawClient() { ::close(fd); }
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
     bool send(const QByteArray& bytes)
     {
         QByteArray rest = bytes;
@@ -97,6 +117,27 @@ public:
             return false;
         }
         return true;
+    }
+    // Sends `bytes` and reads meanwhile, as a script piped into nc does,
+    // until `done` holds for what came back.
+    template <typename Done>
+    bool converse(QByteArray bytes, Done done, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (!bytes.isEmpty()) {
+                const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+                if (n > 0)
+                    bytes.remove(0, int(n));
+                else if (n < 0 && errno != EAGAIN && errno != EINPROGRESS)
+                    return false;
+            }
+            if (poll() || (bytes.isEmpty() && done(received)))
+                return bytes.isEmpty() && done(received);
+            QTest::qWait(1);
+        }
+        return false;
     }
     void endSending() { ::shutdown(fd, SHUT_WR); }
     // Reads what has come; true once the other side has closed.
@@ -139,6 +180,8 @@ private slots:
         auto table = createServiceCommands(QStringLiteral("Secret1"));
         ticker = new Ticker;
         table.push_back(ticker);
+        counter = new Counter;
+        table.push_back(counter);
         interpreter.reset(new ServiceInterpreter(table));
         interpreter->setUnlockLimits({0, 0});
         QVERIFY(connect(server.get(), &TcpConnections::newServiceData, interpreter.get(),
@@ -206,20 +249,79 @@ private slots:
             QVERIFY2(!line.message.contains("guess"), line.message.constData());
     }
 
-    void waitingClientThatFloodsIsDropped()
+    // A script far longer than the input a connection may leave unread is
+    // answered in full and in order: the socket stops reading while the
+    // interpreter is behind, so TCP holds the client back. Also while the
+    // script's unlock waits for its turn.
+    void longScriptIsAnsweredInFull_data()
     {
-        interpreter->setUnlockLimits({0, 10000});
-        Client c(server->serverPort());
-        QTRY_VERIFY(c.connected());
-        QVERIFY(ask(c, "unlock x\n", "!:unlock x:#wrong password\r\n"));
-        c.write("unlock y\n");
-        c.write(QByteArray(4 * ServiceInterpreter::MaxBufferedBytes, 'z'));
-        QTRY_VERIFY(!c.connected());
-        QVERIFY(io->logged("service connection from 127.0.0.1 dropped", 3));
-        // Nobody else is shut out.
-        Client next(server->serverPort());
-        QTRY_VERIFY(next.connected());
-        QVERIFY(ask(next, "test\n", "?:test:#interpreter is locked\r\n"));
+        QTest::addColumn<bool>("unlockWaits");
+        QTest::newRow("unlocked") << false;
+        QTest::newRow("unlock waits for its turn") << true;
+    }
+    void longScriptIsAnsweredInFull()
+    {
+        QFETCH(bool, unlockWaits);
+        interpreter->setUnlockLimits({0, 300});
+        RawClient c(server->serverPort());
+        QVERIFY(c.converse(unlockWaits ? "unlock nope\n" : "unlock Secret1\n",
+                           [](const QByteArray& r) { return r.endsWith("\r\n"); }));
+        c.received.clear();
+        QByteArray script = unlockWaits ? "unlock Secret1\n" : "", expected = unlockWaits ? "a:unlock *:\r\n" : "";
+        for (int i = 0; script.size() < 3 * ServiceInterpreter::MaxBufferedBytes; ++i) {
+            script += "test " + QByteArray::number(i) + "\n";
+            expected += "a:test " + QByteArray::number(i) + ":\r\n";
+        }
+        QVERIFY(c.converse(script, [&](const QByteArray& r) { return r.size() >= expected.size(); }));
+        QCOMPARE(c.received.size(), expected.size());
+        QVERIFY(c.received == expected);
+        QVERIFY(!c.closed);
+        QCOMPARE(server->connectionCount(), 1);
+        QVERIFY(!io->logged("dropped"));
+    }
+
+    // A client that reads late, with a small receive buffer, gets every
+    // reply whole: while its unsent replies are above the bound its further
+    // lines wait.
+    void lateReaderGetsEveryReply()
+    {
+        QPointer<QIODevice> serverSide;
+        connect(server.get(), &TcpConnections::newServiceData, this, [&](QIODevice& d) { serverSide = &d; });
+        RawClient c(server->serverPort(), 4096);
+        QVERIFY(c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; }));
+        c.received.clear();
+        ServiceSocket* socket = qobject_cast<ServiceSocket*>(serverSide.data());
+        QVERIFY(socket);
+        // Small kernel buffers on both sides: what does not go out waits in
+        // the connection.
+        const int small = 4096;
+        QCOMPARE(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+        const int requests = 400;
+        QVERIFY(c.send(QByteArray("help\n").repeated(requests)));
+        // The replies pile up past the bound; nothing is read meanwhile.
+        QTRY_VERIFY(serverSide && serverSide->bytesToWrite() > ServiceCommand::MaxPendingBytes);
+        QTest::qWait(50);
+        QVERIFY(serverSide->bytesToWrite() < ServiceCommand::MaxPendingBytes + 64 * 1024);
+        QVERIFY(c.converse(QByteArray(), [&](const QByteArray& r) { return r.count("a:help:\r\n") == requests; }));
+        const QByteArray one = c.received.left(c.received.indexOf("a:help:\r\n") + 9);
+        QVERIFY(one.startsWith("A:help:\r\n") && one.count("\r\n") > 60);
+        QVERIFY(c.received == one.repeated(requests));
+    }
+
+    // A client that sends its lines and goes away is not answered past the
+    // first failed write: its remaining lines are not handled, and the
+    // failure is logged once.
+    void goneClientIsNotAnswered()
+    {
+        RawClient c(server->serverPort());
+        QVERIFY(c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; }));
+        const int lines = 80 * 1024 / 6;
+        QVERIFY(c.send(QByteArray("count\n").repeated(lines)));
+        ::close(c.fd);
+        c.fd = -1;
+        QTRY_COMPARE(server->connectionCount() + server->closingCount(), 0);
+        QVERIFY2(counter->runs < ServiceInterpreter::LinesPerTurn, qPrintable(QString::number(counter->runs)));
+        QVERIFY(io->count("write() failed", 3) <= 1);
     }
 
     void documentWaitEndsOrIsAborted()
@@ -364,11 +466,11 @@ private slots:
     // A client that connects and says nothing holds no place for long.
     void silentClientIsClosed()
     {
-        interpreter->setLockedIdleTimeout(50);
+        interpreter->setLockedGraceTime(50);
         {
             RawClient silent(server->serverPort());
             QTRY_VERIFY(silent.poll());
-            QCOMPARE(silent.received, QByteArray("?::#locked and idle for 50 ms, connection closed\r\n"));
+            QCOMPARE(silent.received, QByteArray("?::#not unlocked within 50 ms, connection closed\r\n"));
         }
         QTRY_COMPARE(server->connectionCount(), 0);
     }
@@ -391,6 +493,7 @@ private:
     std::unique_ptr<TcpConnections> server;
     std::unique_ptr<ServiceInterpreter> interpreter;
     Ticker* ticker = nullptr;
+    Counter* counter = nullptr;
 };
 
 QTEST_GUILESS_MAIN(TestServicePort)
