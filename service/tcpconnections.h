@@ -102,9 +102,10 @@ private:
 // the address that holds most of them, so a client that fills the places
 // loses its own. Of those, one without a password guess waiting goes first,
 // the oldest first; then the one whose guess is last in the line of its
-// address: a guess keeps its turn against later ones, also against a client
-// that reconnects without end. Only when every place is held by an unlocked
-// connection is the newcomer refused.
+// address, but only for a newcomer from an address that holds fewer places:
+// a guess keeps its turn, also against a client that reconnects without
+// end. Otherwise the newcomer is refused; a place comes free with each
+// guess answered.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -164,7 +165,7 @@ private slots:
 private:
     bool listenOn(const QHostAddress& address, quint16 port);
     void newConnection(int descriptor);
-    bool makeRoom();
+    bool makeRoom(const QString& newcomer);
     void socketClosing(ServiceSocket* s);
 
     // The listening descriptor; Qt's server would retry a connection it
