@@ -431,14 +431,16 @@ bool TcpConnections::makeRoom(const QString& newcomer)
     for (const QPointer<ServiceSocket>& s : qAsConst(served))
         if (s && !s->property(UnlockedProperty).toBool())
             ++lockedPerPeer[s->property("peer").toString()];
-    // A waiting guess is given up only by an address that holds more places
-    // than the newcomer's would: a client never pushes a guess of its own
-    // address out of the line, however often it reconnects.
+    // Another address gives up a place only when it holds more than the
+    // newcomer's would; the newcomer's own address only one without a guess
+    // waiting: a client never pushes a guess of its own address out of the
+    // line, however often it reconnects.
     const int newcomerHolds = lockedPerPeer.value(newcomer) + 1;
     auto mayGo = [&](const ServiceSocket* s) {
         const QString peer = s->property("peer").toString();
-        return s->property(GuessProperty).toInt() == NoGuess ||
-               (peer != newcomer && lockedPerPeer.value(peer) > newcomerHolds);
+        if (peer == newcomer)
+            return s->property(GuessProperty).toInt() == NoGuess;
+        return lockedPerPeer.value(peer) > newcomerHolds;
     };
     // Most locked places of its address first; then one without a guess,
     // the oldest first; then the guess last in line.

@@ -303,10 +303,11 @@ void TestTcpConnections::connectionsAreCapped()
     QCOMPARE(accepted.size(), 5);
 }
 
-// The place a newcomer takes: a locked one of the address that holds most
-// of them; of those one without a guess waiting, the oldest first, then the
-// one whose guess is last in line, but only for a newcomer from an address
-// that holds fewer places. Else the newcomer is refused (-1).
+// The place a newcomer takes: a locked one of another address that holds
+// more places than the newcomer's would, or one of its own without a guess
+// waiting; the busiest address first, of its places one without a guess,
+// the oldest first, then the guess last in line. Else the newcomer is
+// refused (-1).
 void TestTcpConnections::newcomerTakesWhichPlace_data()
 {
     QTest::addColumn<QStringList>("from");
@@ -316,13 +317,15 @@ void TestTcpConnections::newcomerTakesWhichPlace_data()
     const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
     const int none = TcpConnections::NoGuess;
     QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << one << 0;
-    QTest::newRow("busiest address") << QStringList{two, one, one} << QList<int>{none, none, none} << one << 1;
+    QTest::newRow("own address, not a quieter one") << QStringList{two, one, one} << QList<int>{none, none, none}
+                                                    << one << 1;
     QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << one << 2;
     QTest::newRow("own guesses stay") << QStringList{one, one, one} << QList<int>{2, 3, 1} << one << -1;
+    QTest::newRow("a quieter address stays") << QStringList{two, one, one} << QList<int>{none, 1, 2} << one << -1;
     QTest::newRow("a busier address's last guess") << QStringList{one, one, one} << QList<int>{2, 3, 1} << two << 1;
     QTest::newRow("busier by one only") << QStringList{two, one, one} << QList<int>{1, 1, 2} << two << -1;
-    QTest::newRow("busiest address, no guess") << QStringList{two, one, one} << QList<int>{none, 1, none} << two
-                                               << 2;
+    QTest::newRow("busier address first") << QStringList{two, two, one} << QList<int>{none, none, none}
+                                          << QStringLiteral("127.0.0.3") << 0;
 }
 
 void TestTcpConnections::newcomerTakesWhichPlace()
