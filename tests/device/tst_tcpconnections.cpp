@@ -123,9 +123,17 @@ void TestTcpConnections::firstFreePort()
 
 void TestTcpConnections::noFreePort()
 {
-    const quint16 first = freePortRange();
+    // Tests running beside this one take ports too: all ten must be ours.
+    quint16 first = 0;
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    for (int attempt = 0; attempt < 20 && !first; ++attempt) {
+        first = freePortRange();
+        servers = occupy(first, TcpConnections::PortCount);
+        for (const auto& server : servers)
+            if (!server->isListening())
+                first = 0;
+    }
     QVERIFY(first);
-    auto servers = occupy(first, TcpConnections::PortCount);
     TcpConnections tcp;
     tcp.setFirstPort(first);
     QVERIFY(!tcp.listen());
