@@ -22,6 +22,26 @@ void setNonBlocking(int fd)
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+QHostAddress peerAddressOf(int fd, quint16* port = nullptr)
+{
+    QHostAddress peer;
+    sockaddr_storage address;
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return peer;
+    peer.setAddress(reinterpret_cast<const sockaddr*>(&address));
+    if (port && address.ss_family == AF_INET)
+        *port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    else if (port && address.ss_family == AF_INET6)
+        *port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    // A client on a dual-stack socket: shown as the address it has.
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    if (isV4 && peer.protocol() == QAbstractSocket::IPv6Protocol)
+        peer.setAddress(v4);
+    return peer;
+}
+
 } // namespace
 
 // ---- ServiceSocket -------------------------------------------------------
@@ -29,20 +49,7 @@ void setNonBlocking(int fd)
 ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent) : QIODevice(parent), fd(int(descriptor))
 {
     setNonBlocking(fd);
-    sockaddr_storage address;
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        peer.setAddress(reinterpret_cast<const sockaddr*>(&address));
-        if (address.ss_family == AF_INET)
-            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-        else if (address.ss_family == AF_INET6)
-            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-        // A client on a dual-stack socket: shown as the address it has.
-        bool isV4 = false;
-        const quint32 v4 = peer.toIPv4Address(&isV4);
-        if (isV4 && peer.protocol() == QAbstractSocket::IPv6Protocol)
-            peer.setAddress(v4);
-    }
+    peer = peerAddressOf(fd, &port);
     readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     writeNotifier->setEnabled(false);
@@ -390,9 +397,9 @@ void TcpConnections::setLogInterval(int msecs)
 
 void TcpConnections::newConnection(int descriptor)
 {
-    if (connectionCount() >= maxConnections && !makeRoom()) {
+    if (connectionCount() >= maxConnections && !makeRoom(peerAddressOf(descriptor).toString())) {
         if (refusedLog.allow())
-            LOG(3, "service: %d connections open and unlocked, a new one refused", connectionCount());
+            LOG(3, "service: %d connections open, none to give up, a new one refused", connectionCount());
         static const char refusal[] = "?::#too many service connections, try again later\r\n";
         const ssize_t sent = ::send(descriptor, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         Q_UNUSED(sent);
@@ -412,7 +419,7 @@ void TcpConnections::newConnection(int descriptor)
     emit newServiceData(*s);
 }
 
-bool TcpConnections::makeRoom()
+bool TcpConnections::makeRoom(const QString& newcomer)
 {
     // What the connections have sent is taken first: a client that has
     // just sent its password counts as one whose guess waits.
@@ -424,6 +431,17 @@ bool TcpConnections::makeRoom()
     for (const QPointer<ServiceSocket>& s : qAsConst(served))
         if (s && !s->property(UnlockedProperty).toBool())
             ++lockedPerPeer[s->property("peer").toString()];
+    // Another address gives up a place only when it holds more than the
+    // newcomer's would; the newcomer's own address only one without a guess
+    // waiting: a client never pushes a guess of its own address out of the
+    // line, however often it reconnects.
+    const int newcomerHolds = lockedPerPeer.value(newcomer) + 1;
+    auto mayGo = [&](const ServiceSocket* s) {
+        const QString peer = s->property("peer").toString();
+        if (peer == newcomer)
+            return s->property(GuessProperty).toInt() == NoGuess;
+        return lockedPerPeer.value(peer) > newcomerHolds;
+    };
     // Most locked places of its address first; then one without a guess,
     // the oldest first; then the guess last in line.
     auto rank = [&](const ServiceSocket* s) {
@@ -433,7 +451,7 @@ bool TcpConnections::makeRoom()
     };
     ServiceSocket* victim = nullptr;
     for (const QPointer<ServiceSocket>& s : qAsConst(served))
-        if (s && !s->property(UnlockedProperty).toBool() && (!victim || rank(s) < rank(victim)))
+        if (s && !s->property(UnlockedProperty).toBool() && mayGo(s) && (!victim || rank(s) < rank(victim)))
             victim = s;
     if (!victim)
         return false;

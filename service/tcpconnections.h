@@ -98,13 +98,14 @@ private:
 // at once.
 //
 // At the cap a newcomer takes the place of a connection that is still
-// locked (the interpreter marks unlocked ones with UnlockedProperty), one of
-// the address that holds most of them, so a client that fills the places
-// loses its own. Of those, one without a password guess waiting goes first,
-// the oldest first; then the one whose guess is last in the line of its
-// address: a guess keeps its turn against later ones, also against a client
-// that reconnects without end. Only when every place is held by an unlocked
-// connection is the newcomer refused.
+// locked (the interpreter marks unlocked ones with UnlockedProperty): one of
+// another address that holds more places than the newcomer's would, or one
+// of its own address without a password guess waiting. The address that
+// holds most places gives first, so a client that fills the places loses
+// its own; of its places one without a guess goes first, the oldest first,
+// then the one whose guess is last in line: a guess keeps its turn, also
+// against a client that reconnects without end. Otherwise the newcomer is
+// refused; a place comes free with each guess answered.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -164,7 +165,7 @@ private slots:
 private:
     bool listenOn(const QHostAddress& address, quint16 port);
     void newConnection(int descriptor);
-    bool makeRoom();
+    bool makeRoom(const QString& newcomer);
     void socketClosing(ServiceSocket* s);
 
     // The listening descriptor; Qt's server would retry a connection it

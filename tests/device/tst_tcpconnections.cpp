@@ -123,9 +123,17 @@ void TestTcpConnections::firstFreePort()
 
 void TestTcpConnections::noFreePort()
 {
-    const quint16 first = freePortRange();
+    // Tests running beside this one take ports too: all ten must be ours.
+    quint16 first = 0;
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    for (int attempt = 0; attempt < 20 && !first; ++attempt) {
+        first = freePortRange();
+        servers = occupy(first, TcpConnections::PortCount);
+        for (const auto& server : servers)
+            if (!server->isListening())
+                first = 0;
+    }
     QVERIFY(first);
-    auto servers = occupy(first, TcpConnections::PortCount);
     TcpConnections tcp;
     tcp.setFirstPort(first);
     QVERIFY(!tcp.listen());
@@ -292,7 +300,7 @@ void TestTcpConnections::connectionsAreCapped()
     QTRY_COMPARE(clients[4]->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(clients[4]->readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
     QCOMPARE(accepted.size(), 4);
-    QVERIFY(io->logged("service: 3 connections open and unlocked, a new one refused", 3));
+    QVERIFY(io->logged("service: 3 connections open, none to give up, a new one refused", 3));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
 
@@ -303,27 +311,36 @@ void TestTcpConnections::connectionsAreCapped()
     QCOMPARE(accepted.size(), 5);
 }
 
-// The place a newcomer takes: a locked one of the address that holds most
-// of them; of those one without a guess waiting, the oldest first, then the
-// one whose guess is last in line.
+// The place a newcomer takes: a locked one of another address that holds
+// more places than the newcomer's would, or one of its own without a guess
+// waiting; the busiest address first, of its places one without a guess,
+// the oldest first, then the guess last in line. Else the newcomer is
+// refused (-1).
 void TestTcpConnections::newcomerTakesWhichPlace_data()
 {
     QTest::addColumn<QStringList>("from");
     QTest::addColumn<QList<int>>("guess");
+    QTest::addColumn<QString>("newcomer");
     QTest::addColumn<int>("taken");
     const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
     const int none = TcpConnections::NoGuess;
-    QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << 0;
-    QTest::newRow("busiest address") << QStringList{two, one, one} << QList<int>{none, none, none} << 1;
-    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << 2;
-    QTest::newRow("last in line") << QStringList{one, one, one} << QList<int>{2, 3, 1} << 1;
-    QTest::newRow("busiest address, its guesses too") << QStringList{two, one, one} << QList<int>{none, 1, 2} << 2;
+    QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << one << 0;
+    QTest::newRow("own address, not a quieter one") << QStringList{two, one, one} << QList<int>{none, none, none}
+                                                    << one << 1;
+    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << one << 2;
+    QTest::newRow("own guesses stay") << QStringList{one, one, one} << QList<int>{2, 3, 1} << one << -1;
+    QTest::newRow("a quieter address stays") << QStringList{two, one, one} << QList<int>{none, 1, 2} << one << -1;
+    QTest::newRow("a busier address's last guess") << QStringList{one, one, one} << QList<int>{2, 3, 1} << two << 1;
+    QTest::newRow("busier by one only") << QStringList{two, one, one} << QList<int>{1, 1, 2} << two << -1;
+    QTest::newRow("busier address first") << QStringList{two, two, one} << QList<int>{none, none, none}
+                                          << QStringLiteral("127.0.0.3") << 0;
 }
 
 void TestTcpConnections::newcomerTakesWhichPlace()
 {
     QFETCH(QStringList, from);
     QFETCH(QList<int>, guess);
+    QFETCH(QString, newcomer);
     QFETCH(int, taken);
     const quint16 first = freePortRange();
     QVERIFY(first);
@@ -335,23 +352,28 @@ void TestTcpConnections::newcomerTakesWhichPlace()
     collectAccepted(tcp, accepted);
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < from.size(); ++i) {
+    for (int i = 0; i < from.size() + 1; ++i) {
         clients.emplace_back(new QTcpSocket);
-        QVERIFY(clients.back()->bind(QHostAddress(from[i])));
+        QVERIFY(clients.back()->bind(QHostAddress(i < from.size() ? from[i] : newcomer)));
         clients.back()->connectToHost(QHostAddress::LocalHost, first);
         QVERIFY(clients.back()->waitForConnected(5000));
+        if (i == from.size())
+            break;
         QTRY_COMPARE(accepted.size(), i + 1);
         accepted[i]->setProperty(TcpConnections::GuessProperty, guess[i]);
     }
-    QTcpSocket newcomer;
-    newcomer.connectToHost(QHostAddress::LocalHost, first);
-    QVERIFY(newcomer.waitForConnected(5000));
-    QTRY_COMPARE(accepted.size(), from.size() + 1);
-    QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+    QTcpSocket& late = *clients.back();
+    if (taken < 0) {
+        QTRY_COMPARE(late.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(late.readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
+    } else {
+        QTRY_COMPARE(accepted.size(), from.size() + 1);
+        QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+    }
     for (int i = 0; i < from.size(); ++i)
         if (i != taken)
             QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
-    QCOMPARE(newcomer.state(), QAbstractSocket::ConnectedState);
 }
 
 // A guess that has arrived but was not read yet counts: the listener reads

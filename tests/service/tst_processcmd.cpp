@@ -172,6 +172,23 @@ private slots:
         QVERIFY(rig->conn.take().endsWith("a:run prog:#command terminated with 3\r\n"));
     }
 
+    // Output the client leaves unread is not thrown away: the process is
+    // stopped after it, and the client told why.
+    void runOutputNobodyReadsEndsIt()
+    {
+        io->scripted = true;
+        rig = std::make_unique<CommandRig>();
+        rig->send("run prog\r\n");
+        QPointer<ScriptedProcess> p = io->last;
+        p->deliver("first");
+        rig->conn.pending = ServiceCommand::MaxPendingBytes + 1;
+        p->deliver("second");
+        QCOMPARE(rig->conn.take(), QByteArray("firstsecond\r\n!:run prog:#client does not read, command ended\r\n"));
+        QVERIFY(!rig->interpreter.getActiveCommand());
+        flushDeletes();
+        QVERIFY(!p);
+    }
+
     void runEndsWithItsConnection()
     {
         io->scripted = true;
