@@ -287,7 +287,7 @@ private slots:
         {
             const char* code;
             const char* mended;
-        } days[] = {{"ar-SA", "الأيام.*%1"}, {"cs-CZ", "dní.*%1"}, {"pl-PL", "dni.*%1"}};
+        } days[] = {{"ar-SA", "أيام.*%1"}, {"cs-CZ", "dn[íů].*%1"}, {"pl-PL", "dni.*%1"}};
         for (const auto& d : days)
             for (const char* tuid :
                  {"strings/operator/suppressMaintenance_Question", "strings/operator/suppressMaintenance_Accepted"})

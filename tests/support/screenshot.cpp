@@ -137,7 +137,7 @@ private:
 class TextDevice : public QPaintDevice
 {
 public:
-    explicit TextDevice(const QSize& size) : like(size, QImage::Format_ARGB32_Premultiplied) {}
+    explicit TextDevice(const QSize& size) : size(size), like(1, 1, QImage::Format_ARGB32_Premultiplied) {}
 
     QPaintEngine* paintEngine() const override { return &engine; }
 
@@ -148,13 +148,13 @@ protected:
     {
         switch (metric) {
         case PdmWidth:
-            return like.width();
+            return size.width();
         case PdmHeight:
-            return like.height();
+            return size.height();
         case PdmWidthMM:
-            return like.widthMM();
+            return qRound(size.width() * 1000.0 / like.dotsPerMeterX());
         case PdmHeightMM:
-            return like.heightMM();
+            return qRound(size.height() * 1000.0 / like.dotsPerMeterY());
         case PdmNumColors:
             return like.colorCount();
         case PdmDepth:
@@ -175,7 +175,8 @@ protected:
     }
 
 private:
-    QImage like;
+    QSize size;
+    QImage like; // an image's resolution, so that fonts take the picture's sizes
 };
 
 // Tells the engine whose paint event runs.
