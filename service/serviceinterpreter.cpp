@@ -370,28 +370,36 @@ void ServiceInterpreter::graceTimeout()
     qint64 next = -1;
     DeviceList expired;
     for (const Connection& c : qAsConst(connections)) {
-        // Counted from the connect: lines and a waiting guess change nothing.
+        // Counted from the connect: lines change nothing. A guess already
+        // in line is answered first (the line is at most one turn per
+        // place long), else a long line would close the rightful user's
+        // connection before its turn came.
         if (c.unlocked || !c.io)
             continue;
         const qint64 left = c.connectedAt + lockedGraceMs - now;
+        if (left <= 0 && c.held)
+            continue;
         if (left <= 0)
             expired << c.io;
         else
             next = next < 0 ? left : qMin(next, left);
     }
-    for (const QPointer<QIODevice>& io : qAsConst(expired)) {
-        if (!io)
-            continue;
-        if (closedLog.allow())
-            LOG(1, "service connection from %s closed: not unlocked within %d ms", qPrintable(peerOf(*io)),
-                lockedGraceMs);
-        ServiceCommand::answer(*io, ServiceCommand::Reply(QString(), 5, "#not unlocked within %d ms, connection closed",
-                                                          lockedGraceMs));
+    for (const QPointer<QIODevice>& io : qAsConst(expired))
         if (io)
-            closeConnection(*io);
-    }
+            closeUnlockedTooLate(*io);
     if (next >= 0)
         grace.start(int(next));
+}
+
+void ServiceInterpreter::closeUnlockedTooLate(QIODevice& io)
+{
+    QPointer<QIODevice> guard(&io);
+    if (closedLog.allow())
+        LOG(1, "service connection from %s closed: not unlocked within %d ms", qPrintable(peerOf(io)), lockedGraceMs);
+    ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#not unlocked within %d ms, connection closed",
+                                                     lockedGraceMs));
+    if (guard)
+        closeConnection(io);
 }
 
 bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
@@ -682,6 +690,10 @@ void ServiceInterpreter::tryGuess(const Guess& guess, qint64 now)
             LOG(3, "service connection from %s dropped: %d wrong passwords", qPrintable(guess.peer), c->wrongGuesses);
         ServiceCommand::answer(io, ServiceCommand::Reply(QString(), 5, "#too many wrong passwords, connection closed"));
         closeConnection(io);
+        return;
+    }
+    if (!c->unlocked && now >= c->connectedAt + lockedGraceMs) {
+        closeUnlockedTooLate(io);
         return;
     }
     // Its further lines, at once when it is being handled now.

@@ -65,7 +65,8 @@ public:
     // without any.
     enum : int { DefaultClientIdleMs = 60000 };
     // A connection not unlocked this long after it connected is closed,
-    // whatever it sends meanwhile and also while its guess waits.
+    // whatever it sends meanwhile; one whose guess waits in line is closed
+    // when its guess has been answered wrong.
     enum : int { DefaultLockedGraceMs = 60000 };
 
     // Takes ownership of the commands; the first one unlocks. Not empty.
@@ -90,6 +91,7 @@ public:
     void setLockedGraceTime(int msecs) { lockedGraceMs = msecs; }
     QTimer& clientIdleTimer() { return clientIdle; }
     QTimer& graceTimer() { return grace; }
+    QTimer& unlockTurnTimer() { return unlockTurn; }
     // How often floods of closed or dropped locked connections and of
     // failed writes are told as a count.
     void setLogInterval(int msecs);
@@ -174,6 +176,8 @@ private:
     bool lockedRequest(QIODevice& io);
     void clientIdleTimeout();
     void graceTimeout();
+    // Answers a locked connection past its grace time and closes it.
+    void closeUnlockedTooLate(QIODevice& io);
     QString replyName(const CommandLine& line) const;
 
     std::vector<ServiceCommand*> commands;

@@ -399,24 +399,38 @@ private slots:
         interpreter->setClock([&now] { return now; });
         interpreter->setLockedGraceTime(60000);
         interpreter->setUnlockLimits({0, 100000});
-        FakeConnection talker, waiting;
+        FakeConnection talker, waiting, rightful;
         unlock(*b);
         QCOMPARE(send(talker, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
         QCOMPARE(send(waiting, "unlock x\n"), QByteArray("!:unlock x:#wrong password\r\n"));
         now = 30000;
-        QCOMPARE(send(waiting, "unlock Secret1\n"), QByteArray());
+        QCOMPARE(send(waiting, "unlock y\n"), QByteArray());
+        QCOMPARE(send(rightful, "unlock Secret1\n"), QByteArray());
         QCOMPARE(send(talker, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
         now = 59999;
         QCOMPARE(send(talker, "help\n"), QByteArray("?:help:#interpreter is locked\r\n"));
         TimerCheck::end(interpreter->graceTimer());
-        QVERIFY(talker.isOpen() && waiting.isOpen());
+        QVERIFY(talker.isOpen() && waiting.isOpen() && rightful.isOpen());
         now = 60000;
         TimerCheck::end(interpreter->graceTimer());
-        QTRY_VERIFY(!talker.isOpen() && !waiting.isOpen());
+        QTRY_VERIFY(!talker.isOpen());
         const QByteArray closed = "?::#not unlocked within 60000 ms, connection closed\r\n";
         QCOMPARE(talker.take(), closed);
-        QCOMPARE(waiting.take(), closed);
         QVERIFY(io->logged("service connection from local closed: not unlocked within 60000 ms", 1));
+        // Guesses already in line keep their turns past the time: a wrong
+        // one is answered, then its connection closed; a right one unlocks.
+        QVERIFY(waiting.isOpen() && rightful.isOpen());
+        now = 100000;
+        TimerCheck::end(interpreter->unlockTurnTimer());
+        QCOMPARE(waiting.take(), "!:unlock y:#wrong password\r\n" + closed);
+        QVERIFY(!waiting.isOpen());
+        QVERIFY(rightful.isOpen());
+        now = 200000;
+        TimerCheck::end(interpreter->unlockTurnTimer());
+        QCOMPARE(rightful.take(), QByteArray("a:unlock *:\r\n"));
+        rightful.feed("test\n");
+        interpreter->newServiceData(rightful);
+        QTRY_COMPARE(rightful.output, QByteArray("a:test:\r\n"));
         // Unlocked connections have no such time.
         QVERIFY(b->isOpen());
         QCOMPARE(send(*b, "test\n"), QByteArray("a:test:\r\n"));
