@@ -443,6 +443,42 @@ private slots:
         QTRY_COMPARE(server->connectionCount(), 0);
     }
 
+    // A script that has closed its sending side gets its turn while other
+    // connections keep guessing, each again as soon as it is answered.
+    void halfClosedScriptTakesItsTurnWhileOthersGuess()
+    {
+        interpreter->setUnlockLimits({0, 30});
+        std::vector<std::unique_ptr<Client>> guessers(4);
+        int answered = 0;
+        auto pump = [&] {
+            for (auto& g : guessers) {
+                if (!g || g->socket.state() == QAbstractSocket::UnconnectedState) {
+                    g.reset(new Client(server->serverPort()));
+                    g->write("unlock nope\n");
+                } else if (g->take().contains("#wrong password")) {
+                    ++answered;
+                    g->write("unlock nope\n");
+                }
+            }
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (answered < 4 && clock.elapsed() < 5000) {
+            pump();
+            QTest::qWait(1);
+        }
+        RawClient script(server->serverPort());
+        QVERIFY(script.send("unlock Secret1\ntest\n"));
+        script.endSending();
+        const int before = answered;
+        while (!script.poll() && clock.elapsed() < 10000) {
+            pump();
+            QTest::qWait(1);
+        }
+        QCOMPARE(script.received, QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QVERIFY2(answered > before, "the others kept guessing meanwhile");
+    }
+
     // A locked client that floods lines is refused a few at a time and then
     // dropped; another client is served meanwhile.
     void lockedFloodIsDropped()
