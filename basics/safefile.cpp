@@ -202,26 +202,6 @@ QString SafeFile::setAside(const QString& path, QString* error)
     return target;
 }
 
-int SafeFile::removeInterruptedSaves(const QStringList& paths)
-{
-    int removed = 0;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        const QRegularExpression form(
-            QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(info.fileName())));
-        const QDir directory(info.absolutePath());
-        const QStringList names = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& name : names) {
-            if (!form.match(name).hasMatch())
-                continue;
-            const QString leftover = directory.filePath(name);
-            if (kindOf(leftover) == Regular && ::unlink(QFile::encodeName(leftover).constData()) == 0)
-                ++removed;
-        }
-    }
-    return removed;
-}
-
 void SafeFile::setWriteFault(WriteFault fault)
 {
     writeFault() = std::move(fault);

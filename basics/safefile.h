@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 class QSaveFile;
@@ -50,13 +49,6 @@ constexpr int KeptAsideCopies = 5;
 // copies of `path` (a removed link takes nothing with it; a directory goes
 // only when empty). The new name, or a null string with `error` set.
 QString setAside(const QString& path, QString* error = nullptr);
-
-// A save killed between its write and its rename leaves its temporary file
-// ("<name>.XXXXXX" beside the saved file, six letters or digits). Removes
-// those of the saved files `paths` names, and nothing else: no other name,
-// nothing but regular files (a link is left, whatever it points to). The
-// number removed.
-int removeInterruptedSaves(const QStringList& paths);
 
 // Test seam: while set, commit() of a file whose target path makes it
 // return true fails as a full disk would. Null removes it.

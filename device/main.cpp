@@ -3,7 +3,6 @@
 #include "operator/modefactory.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 
@@ -13,12 +12,9 @@
 #include "basics/log.h"
 #include "basics/logentries.h"
 #include "basics/paths.h"
-#include "basics/safefile.h"
 #include "device/iomanager.h"
 #include "device/slideshow.h"
 #include "device/ventilationmode.h"
-#include "operator/fileimexport.h"
-#include "sensorservice/calibrationstore.h"
 #include "service/commandtable.h"
 #include "settings/svalue.h"
 #include "widgets/efwidget.h"
@@ -50,12 +46,6 @@ Main::Main(QWidget* parent)
       infoOverlay(this)
 {
     io()->main = this;
-    // Saves killed between their write and their rename left their
-    // temporary files; nothing else would ever remove them.
-    if (const int removed = SafeFile::removeInterruptedSaves(
-            {settingManager.defaultPath(), FileImExport::configFile(),
-             QDir(io()->dataDirectory()).filePath(QLatin1String(CalibrationStore::FileName))}))
-        LOG(2, "removed %d files left by interrupted saves", removed);
     if (!io()->isSimulation) {
         ASSERT(connect(&infoOverlayTimer, &QTimer::timeout, this, &Main::setInfoOverlayText));
         infoOverlayTimer.setSingleShot(true);

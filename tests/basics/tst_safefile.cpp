@@ -215,46 +215,6 @@ private slots:
         QVERIFY(SafeFile::write(file, "saved"));
         QCOMPARE(readAll(file), QByteArray("saved"));
     }
-
-    // Only what a save of the files named can have left: "<name>." and six
-    // letters or digits, a regular file beside the saved one.
-    void interruptedSavesAreRemoved_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("removed");
-        QTest::newRow("settings") << "brSettings.xml.AbCdEf" << true;
-        QTest::newRow("digits") << "brSettings.xml.a1B2c3" << true;
-        QTest::newRow("other saved file") << "calibration.bin.QwErTy" << true;
-        QTest::newRow("five characters") << "brSettings.xml.AbCdE" << false;
-        QTest::newRow("seven characters") << "brSettings.xml.AbCdEfG" << false;
-        QTest::newRow("not a letter") << "brSettings.xml.AbC-Ef" << false;
-        QTest::newRow("kept aside") << "brSettings.xml.damaged-20260102-030406" << false;
-        QTest::newRow("the file itself") << "brSettings.xml" << false;
-        QTest::newRow("a file not saved here") << "notes.txt.AbCdEf" << false;
-        QTest::newRow("prefix of a saved name") << "Settings.xml.AbCdEf" << false;
-    }
-    void interruptedSavesAreRemoved()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, removed);
-        QVERIFY(writeAll(path(name), "left"));
-        const QStringList saved{path("brSettings.xml"), path("calibration.bin")};
-        QCOMPARE(SafeFile::removeInterruptedSaves(saved), removed ? 1 : 0);
-        QCOMPARE(QFileInfo::exists(path(name)), !removed);
-    }
-
-    // A link or a directory of the form is not the save's: left alone, and
-    // what a link points to too.
-    void interruptedSavesLeaveOthersAlone()
-    {
-        QVERIFY(writeAll(path("target"), "kept"));
-        QVERIFY(QFile::link(path("target"), path("brSettings.xml.LnKaBc")));
-        QVERIFY(QDir(dir->path()).mkdir("brSettings.xml.DiRaBc"));
-        QCOMPARE(SafeFile::removeInterruptedSaves({path("brSettings.xml")}), 0);
-        QVERIFY(QFileInfo(path("brSettings.xml.LnKaBc")).isSymLink());
-        QVERIFY(QFileInfo(path("brSettings.xml.DiRaBc")).isDir());
-        QCOMPARE(readAll(path("target")), QByteArray("kept"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSafeFile)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -144,25 +145,37 @@ private slots:
         QCOMPARE(main->geometry(), QRect(0, 0, 480, 272));
     }
 
-    // Temporary files of saves killed before their rename are gone after
-    // the start; other files are not.
-    void interruptedSavesAreRemovedAtStart()
+    // Files beside the saved ones are the user's, whatever their names look
+    // like: a start and the saves that follow leave them as they were.
+    void userFilesSurviveStart_data()
     {
-        const QDir data(io->dataDirectory());
-        const QStringList leftovers{"brSettings.xml.AbCdEf", "calibration.bin.GhIjKl", "deviceconfig.xml.MnOpQr"};
-        const QStringList others{"brSettings.xml.damaged-20260102-030406", "status_A-1.txt.AbCdEf"};
-        for (const QString& name : leftovers + others) {
-            QFile f(data.filePath(name));
+        QTest::addColumn<QString>("name");
+        QTest::newRow("six letters") << "brSettings.xml.backup";
+        QTest::newRow("six digits") << "brSettings.xml.231218";
+        QTest::newRow("calibration, six letters") << "calibration.bin.before";
+        QTest::newRow("calibration, letters and digits") << "calibration.bin.bak001";
+        QTest::newRow("configuration") << "deviceconfig.xml.orig01";
+        QTest::newRow("mixed case") << "brSettings.xml.AbCdEf";
+        QTest::newRow("final newline") << "brSettings.xml.AbCdEf\n";
+    }
+    void userFilesSurviveStart()
+    {
+        QFETCH(QString, name);
+        const QString path = QDir(io->dataDirectory()).filePath(name);
+        auto remove = qScopeGuard([&] { QFile::remove(path); });
+        {
+            QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write("the user's"), qint64(10));
         }
         build();
-        for (const QString& name : leftovers)
-            QVERIFY2(!data.exists(name), qPrintable(name));
-        for (const QString& name : others) {
-            QVERIFY2(data.exists(name), qPrintable(name));
-            QFile::remove(data.filePath(name));
-        }
-        QVERIFY(io->logged("removed 3 files left by interrupted saves", 2));
+        main->saveSettings();
+        main.reset();
+        flushDeletes();
+        build();
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(f.readAll(), QByteArray("the user's"));
     }
 
     void layers_data()
