@@ -143,6 +143,7 @@ void CmdGetSensors::setUp()
     for (const Sensor& s : sensors)
         s.requestStream();
     startTimer.start();
+    startMs = clock ? clock() : 0;
     sampleCount = 0;
     dividerCount = 0;
 }
@@ -167,7 +168,7 @@ void CmdGetSensors::newSensorData(InputDataHdr inputData)
     if (!requested)
         return;
     synchroniser.addData(inputData);
-    if (startTimer.elapsed() <= startDelayMs)
+    if (sinceStart() <= startDelayMs)
         return;
 
     const int rows = synchroniser.alignStarts();

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <list>
 
 #include "device/icc.h"
@@ -39,6 +40,10 @@ public:
     CmdGetSensors();
     // Blocks only collect during this time after the start (tests shorten it).
     int startDelayMs = StartDelayMs;
+    // Milliseconds of a steady clock in place of startTimer's; tests
+    // install the clock that steps their model.
+    using MonotonicClock = std::function<qint64()>;
+    void setClock(MonotonicClock source) { clock = std::move(source); }
     const ServiceCommand::Reply run() override;
     void setUp() override;
     void tearDown() override;
@@ -49,6 +54,9 @@ private slots:
 private:
     SensorSynchroniser synchroniser;
     QElapsedTimer startTimer;
+    MonotonicClock clock;
+    qint64 startMs = 0;
+    qint64 sinceStart() const { return clock ? clock() - startMs : startTimer.elapsed(); }
     int sampleCount = 0;
     int numSamples = 0;
     int divider = 1;

@@ -52,15 +52,20 @@ private slots:
     }
 
     // Both streams count their positions from the same 10 ms runs, so they
-    // line up however late the second one was requested.
+    // line up however late the second one was requested. For the first
+    // 250 ms of model time the blocks only collect.
     void synchronisedStreams()
     {
-        command<CmdGetSensors>("getsensors")->startDelayMs = 5;
+        command<CmdGetSensors>("getsensors")->setClock([this] { return sim->nowMs; });
         QCOMPARE(send("getsensors 30 1 pAw pDiffOut"), QByteArray("A:getsensors 30 1 pAw pDiffOut:\r\n"));
-        sim->step();
-        QCOMPARE(session->conn->take(), QByteArray());
-        QTest::qWait(10);
-        QByteArray out;
+        for (int ms = 10; ms <= 250; ms += 10) {
+            sim->step(10);
+            QVERIFY2(session->conn->take().isEmpty(), qPrintable(QStringLiteral("after %1 ms").arg(ms)));
+        }
+        // The next run's blocks are past the 250 ms: what collected goes out.
+        sim->step(10);
+        QByteArray out = session->conn->take();
+        QVERIFY(out.startsWith("c::0 "));
         for (int i = 0; i < 50 && !out.contains("a:getsensors"); ++i) {
             sim->step();
             out += session->conn->take();
@@ -84,10 +89,8 @@ private slots:
     // not one block out of place.
     void tenSecondsOfTwoStreams()
     {
-        command<CmdGetSensors>("getsensors")->startDelayMs = 5;
+        command<CmdGetSensors>("getsensors")->setClock([this] { return sim->nowMs; });
         QCOMPARE(send("getsensors 990 1 pAw pDiffOut"), QByteArray("A:getsensors 990 1 pAw pDiffOut:\r\n"));
-        sim->step();
-        QTest::qWait(10);
         QByteArray out;
         for (int i = 0; i < 500; ++i) { // 10 s
             sim->step();
