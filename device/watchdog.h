@@ -23,6 +23,7 @@ public:
     bool isEnabled() const { return m_feedTimer.isActive(); }
     // Tests shorten the two periods.
     void setIntervals(int feedMsecs, int triggerMsecs);
+    QTimer& triggerTimer() { return m_triggerTimer; }
 
     // While set, no heartbeat is sent (service command).
     bool suppressHeartbeat = false;

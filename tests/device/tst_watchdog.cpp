@@ -12,6 +12,7 @@
 #include "device/watchdog.h"
 #include "stderrcapture.h"
 #include "testiomanager.h"
+#include "timercheck.h"
 
 namespace {
 const char* const fatalChildVariable = "BR_WATCHDOG_FATAL_CHILD";
@@ -174,20 +175,20 @@ void TestWatchdog::visualisation()
     QTRY_VERIFY_WITH_TIMEOUT(io->logged("\"Sending EpcCmd_WDfeed\"", 1), 2000);
 }
 
+// Each heartbeat starts the whole trigger interval anew, so a steady one
+// never lets it end; checked on the timer itself, whatever the load.
 void TestWatchdog::heartbeatKeepsTriggerAway()
 {
-    dog->setIntervals(100000, 150);
+    dog->setIntervals(100000, Watchdog::TriggerInterval);
     dog->enable();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 450) {
-        QTest::qWait(30);
-        emit io->event_WDfeed();
-    }
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(TimerCheck::restartedBy(dog->triggerTimer(), [this] { emit io->event_WDfeed(); }));
     QVERIFY(!io->logged("Watchdog triggered"));
     QVERIFY(!io->isDeviceError());
     // Then a gap: it triggers.
-    QTRY_VERIFY_WITH_TIMEOUT(io->logged("Watchdog triggered"), 2000);
+    QVERIFY(TimerCheck::end(dog->triggerTimer()));
+    QVERIFY(io->logged("Watchdog triggered"));
+    QVERIFY(io->isDeviceError());
 }
 
 void TestWatchdog::secondInstanceAssertsAndDestructionDisables()

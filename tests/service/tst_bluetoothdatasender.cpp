@@ -457,11 +457,14 @@ void TestBluetoothDataSender::deadlineClosesAnUncheckedLink()
     QTRY_COMPARE(gone.count(), 1);
     QVERIFY(!sender->link());
 
-    // A peer that passes the check in time keeps its link.
+    // A peer that passes the check keeps its link: the deadline stops.
+    // Its own deadline is far beyond the exchange, however slow the machine.
+    sender->setCheckDeadline(DataSender::CheckDeadlineMs);
     peer.reset(new BTLoopbackPeer(*io->stack, 0x0000000000BBull));
     QVERIFY(connectPeer(*peer));
+    QVERIFY(sender->isDeadlineRunning());
     QVERIFY(verify());
-    QTest::qWait(100);
+    QVERIFY(!sender->isDeadlineRunning());
     QVERIFY(peer->isConnected());
     QVERIFY(sender->link());
 }
