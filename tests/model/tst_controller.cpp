@@ -92,6 +92,7 @@ private slots:
     void manualBreathEndsEarly_data();
     void manualBreathEndsEarly();
     void triggeredInspirationRunsItsTime();
+    void peepHighInExpirationOnly_data();
     void peepHighInExpirationOnly();
     void lowPressureConfirmedOverBreaths_data();
     void lowPressureConfirmedOverBreaths();
@@ -294,8 +295,20 @@ void TestController::triggeredInspirationRunsItsTime()
     QCOMPARE(r.phase(), 1);
 }
 
+// The high flag needs the airway pressure above PEEP + 5, not at it.
+void TestController::peepHighInExpirationOnly_data()
+{
+    QTest::addColumn<float>("expiration"); // mbar, over PEEP 5
+    QTest::addColumn<bool>("high");
+    QTest::newRow("6 mbar over PEEP") << 11.0f << true;
+    QTest::newRow("at PEEP + 5") << 10.0f << false;
+    QTest::newRow("just past PEEP + 5") << 10.1f << true;
+}
+
 void TestController::peepHighInExpirationOnly()
 {
+    QFETCH(float, expiration);
+    QFETCH(bool, high);
     ControllerRig r(7); // pressure control to 25 mbar over PEEP 5
     VentControllerState &c = r.m.ventController;
     float &paw = r.m.patientSignals.record.airwayPressure;
@@ -311,17 +324,17 @@ void TestController::peepHighInExpirationOnly()
     }
     QVERIFY(!c.peepHighDebounce.output);
     QCOMPARE(c.alarmBits & ControllerAlarm::PeepHigh, 0u);
-    // In expiration a pressure 6 mbar over PEEP for 120 runs raises the
-    // high flag.
+    // In expiration 120 runs over the threshold raise the high flag.
     paw = 25.0f;
     r.runToPhaseChange();
     QCOMPARE(r.phase(), 1);
-    paw = 11.0f;
+    paw = expiration;
     r.run(119);
     QVERIFY(!c.peepHighDebounce.output);
     r.run(2);
-    QVERIFY(c.peepHighDebounce.output);
-    // The alarm follows at the second 5 s check that finds the flag.
+    QCOMPARE(c.peepHighDebounce.output, high);
+    // The alarm follows at the second 5 s check that finds the flag; without
+    // the flag none comes over breaths at that pressure.
     int checks = 0;
     int runs = 0;
     while (!(c.alarmBits & ControllerAlarm::PeepHigh) && runs < 6000) {
@@ -330,8 +343,11 @@ void TestController::peepHighInExpirationOnly()
         if (c.peepCheckRuns == 0)
             ++checks;
     }
-    QCOMPARE(checks, 2);
-    QVERIFY(runs > 2000 && runs <= 4000);
+    QCOMPARE((c.alarmBits & ControllerAlarm::PeepHigh) != 0, high);
+    if (high) {
+        QCOMPARE(checks, 2);
+        QVERIFY(runs > 2000 && runs <= 4000);
+    }
 }
 
 void TestController::lowPressureConfirmedOverBreaths_data()

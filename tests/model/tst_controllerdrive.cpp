@@ -57,6 +57,8 @@ private slots:
     void statusWordHoldAndAgreement();
     void flowControl_data();
     void flowControl();
+    void flowSetPointFalls_data();
+    void flowSetPointFalls();
     void backEmfAdaptation_data();
     void backEmfAdaptation();
 };
@@ -291,6 +293,40 @@ void TestControllerDrive::flowControl()
         QVERIFY2(qAbs(fall - steepestFall) < 1e-4f, qPrintable(QString::number(fall, 'g', 8)));
     QCOMPARE((s.flagWord[2] & (1u << 4)) != 0, invalidFlag);
     QCOMPARE(r.m.toFast.driveMode, 5);
+}
+
+// Downwards the flow set point moves by at most 0.25 l/min a run as well:
+// from 30 l/min, 30 - 0.25 x n after n runs until it reaches the new set
+// value 5 (exact in float, as is the last, shorter step to 10.1).
+void TestControllerDrive::flowSetPointFalls_data()
+{
+    QTest::addColumn<float>("setFlow"); // the new set value 5, l/min
+    QTest::addColumn<int>("runs");      // until it gets there
+    QTest::newRow("to 10") << 10.0f << 80;
+    QTest::newRow("to 10.1, a last step of 0.15") << 10.1f << 80;
+    QTest::newRow("to 0") << 0.0f << 120;
+}
+
+void TestControllerDrive::flowSetPointFalls()
+{
+    QFETCH(float, setFlow);
+    QFETCH(int, runs);
+    DriveRig r(5);
+    SensorFrame &fr = r.m.control.frame;
+    fr.totalFlow.state = 7;
+    fr.airwayPressure = 10.0f;
+    fr.totalFlow.bodyFlow = 30.0f;
+    r.m.control.actuatorRequest.setValue3 = 50.0f;
+    r.m.control.actuatorRequest.setValue5 = 30.0f;
+    const BlowerDriveState &s = r.m.blowerDrive;
+    r.run(120);
+    QCOMPARE(s.flowSet, 30.0f);
+    r.m.control.actuatorRequest.setValue5 = setFlow;
+    for (int n = 1; n <= runs + 5; ++n) {
+        r.run();
+        const float expected = n < runs ? 30.0f - 0.25f * float(n) : setFlow;
+        QVERIFY2(s.flowSet == expected, qPrintable(QStringLiteral("run %1: %2").arg(n).arg(s.flowSet, 0, 'g', 8)));
+    }
 }
 
 // The motor model learns the back EMF from the motor's own voltage and
