@@ -218,8 +218,30 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
     if (activeCommand && activeConnection == &io && clientIdle.isActive())
         clientIdle.start();
     const QPointer<QIODevice> guarded(&io);
-    if (!(activeCommand && activeCommand->readInput()) && guarded)
+    if (!offerInput() && guarded)
         serve(*guarded);
+}
+
+bool ServiceInterpreter::offerInput()
+{
+    ServiceCommand* command = activeCommand;
+    if (!command)
+        return false;
+    const QPointer<QIODevice> device(command->device.data());
+    // The rest of a line refused as too long is no input for the command.
+    Connection* c = find(device.data());
+    if (c && c->discarding) {
+        if (!skipRestOfLine(*device))
+            return false;
+        c->discarding = false;
+    }
+    if (!command->readInput())
+        return false;
+    // The lines after the command's input are handled in a turn, also when
+    // no more data comes.
+    if (device && (device->canReadLine() || device->bytesAvailable() >= MaxLineLength))
+        queueTurn(*device);
+    return true;
 }
 
 void ServiceInterpreter::serve(QIODevice& io)
@@ -267,10 +289,8 @@ void ServiceInterpreter::nextTurn()
 void ServiceInterpreter::serveTurn(QIODevice& io)
 {
     const QPointer<QIODevice> guarded(&io);
-    if (activeCommand && activeConnection == &io && activeCommand->readInput()) {
+    if (activeCommand && activeConnection == &io && offerInput()) {
         // The command took its input; what is left waits for a turn.
-        if (guarded && guarded->canReadLine())
-            queueTurn(*guarded);
     } else if (guarded) {
         const bool more = handleLines(io, LinesPerTurn);
         if (guarded && more)

@@ -324,6 +324,25 @@ private slots:
         QVERIFY(io->count("write() failed", 3) <= 1);
     }
 
+    // Inside setallconfig a line longer than the bound is refused and ends
+    // the transfer as inconsistent; the command after it is answered.
+    void longLineInsideDocumentTransfer()
+    {
+        SettingManager settings(false);
+        Client c(server->serverPort());
+        QTRY_VERIFY(c.connected());
+        QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
+        QVERIFY(ask(c, "setallconfig\n", "A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+        c.write(QByteArray(300000, 'x') + "\n\ntest\n");
+        const QByteArray expected = "?::#line longer than 65536 bytes refused\r\n"
+                                    "!:setallconfig:#received configuration is inconsistent\r\n"
+                                    "a:test:\r\n";
+        const bool arrived = QTest::qWaitFor([&] { return c.received().size() >= expected.size(); }, 5000);
+        const QByteArray got = c.take();
+        QVERIFY2(arrived && got == expected, got.left(300).constData());
+        QVERIFY(!interpreter->getActiveCommand());
+    }
+
     void documentWaitEndsOrIsAborted()
     {
         SettingManager settings(false);
