@@ -305,7 +305,9 @@ void ServiceInterpreter::finishIfDone(QIODevice& io)
     Connection* c = find(&io);
     if (!c || !c->inputEnded || c->held || c->hasWaitingLine || c->waitsForOutput || positionOf(ready, &io) >= 0)
         return;
-    if (activeCommand && activeConnection == &io) {
+    // A lost connection's command ends as with any close: nobody is left
+    // to read its answer.
+    if (activeCommand && activeConnection == &io && !ServiceCommand::isLost(io)) {
         // A command that goes on by itself answers when it is done.
         if (!activeCommand->waitsForClient())
             return;
@@ -344,12 +346,12 @@ void ServiceInterpreter::closeConnection(QIODevice& io)
 
 void ServiceInterpreter::connectionLost(QIODevice& io)
 {
-    // Not from within the command that wrote: it may still be at work.
-    const QPointer<QIODevice> lost(&io);
-    QTimer::singleShot(0, this, [this, lost] {
-        if (lost && connections.contains(lost.data()))
-            closeConnection(*lost);
-    });
+    // Its lines are still handled, answered into nothing; once they are
+    // and its input has ended, it is closed, and a command that goes on
+    // by itself with it.
+    const Connection* c = find(&io);
+    if (c && c->inputEnded)
+        queueTurn(io);
 }
 
 void ServiceInterpreter::outputOverflow(const ServiceCommand& command)
@@ -430,11 +432,6 @@ bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
         Connection* c = find(&io);
         if (!c)
             return false;
-        if (ServiceCommand::isLost(io)) {
-            // Nobody reads the answers to what is left.
-            closeConnection(io);
-            return false;
-        }
         if (c->held)
             return false;
         if (io.bytesToWrite() > ServiceCommand::MaxPendingBytes) {

@@ -125,8 +125,7 @@ bool ServiceSocket::sendPending()
         }
         // The client is gone; whoever wrote is told once, the rest is
         // dropped quietly.
-        sendError = n < 0 ? errno : EPIPE;
-        connectionLost();
+        lose(n < 0 ? errno : EPIPE);
         return false;
     }
     writeNotifier->setEnabled(false);
@@ -145,7 +144,7 @@ void ServiceSocket::updateReading()
     if (closing)
         readNotifier->setEnabled(!eof);
     else
-        readNotifier->setEnabled(!eof && !writingEnded && in.size() < ReadLimit && out.size() <= WriteLimit);
+        readNotifier->setEnabled(!eof && in.size() < ReadLimit && out.size() <= WriteLimit);
 }
 
 void ServiceSocket::readFromSocket()
@@ -177,9 +176,16 @@ void ServiceSocket::readFromSocket()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
-        sendError = errno;
-        connectionLost();
-        return;
+        // Reset by the client: nothing more arrives, but what did arrive
+        // is still handled.
+        if (closing) {
+            release();
+            return;
+        }
+        if (!writingEnded)
+            lose(errno);
+        eof = true;
+        break;
     }
     if (fd < 0)
         return;
@@ -212,17 +218,21 @@ void ServiceSocket::writeToSocket()
         emit bytesWritten(before - out.size());
 }
 
-void ServiceSocket::connectionLost()
+void ServiceSocket::lose(int error)
 {
+    sendError = error;
     out.clear();
-    // Lines not handled yet are not answered: nobody would read the answers.
-    in.clear();
     writingEnded = true;
     setProperty(ServiceCommand::ConnectionLostProperty, true);
-    readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
-    // Not from within a write: the writer may still hold on to us.
-    QTimer::singleShot(0, this, &ServiceSocket::abort);
+    if (closing) {
+        // Not from within a write: the writer may still hold on to us.
+        QTimer::singleShot(0, this, &ServiceSocket::abort);
+        return;
+    }
+    // Its lines are still read and handled, in order; their answers go
+    // nowhere.
+    updateReading();
 }
 
 void ServiceSocket::close()
@@ -234,6 +244,11 @@ void ServiceSocket::close()
     closing = true;
     QIODevice::close();
     in.clear();
+    // A lost connection has nobody left to tell or to wait for.
+    if (writingEnded) {
+        release();
+        return;
+    }
     closeTimer.start();
     // Whatever still arrives is drained, so closing does not reset the
     // connection before the client has read our last words.

@@ -59,7 +59,9 @@ public:
 
 signals:
     // Whatever the reason, once; bytesWritten() reports the replies that
-    // went out after write() had to leave them waiting.
+    // went out after write() had to leave them waiting. A connection whose
+    // client reset it is marked lost (ServiceCommand::ConnectionLostProperty)
+    // but goes on reading what had arrived, up to readChannelFinished().
     void disconnected();
 
 protected:
@@ -70,7 +72,8 @@ private:
     void readFromSocket();
     void writeToSocket();
     bool sendPending();
-    void connectionLost();
+    // The client reset the connection or a write failed.
+    void lose(int error);
     void endWriting();
     void release();
     void updateReading();

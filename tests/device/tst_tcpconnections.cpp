@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "service/servicecommand.h"
 #include "service/tcpconnections.h"
 #include "testiomanager.h"
 
@@ -42,6 +44,28 @@ quint16 freePortRange()
             return first;
     }
     return 0;
+}
+
+// A plain blocking client from `from`; -1 when it could not connect.
+int rawClient(quint16 port, const char* from = "127.0.0.1", int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr(from);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Occupies `count` ports from `first` on.
@@ -77,6 +101,7 @@ private slots:
     void newcomerTakesWhichPlace_data();
     void newcomerTakesWhichPlace();
     void justSentGuessCounts();
+    void resetClientsInputIsStillRead();
     void closingConnectionsAreBounded();
     void closedFloodIsCounted();
     void descriptorsRunOut();
@@ -419,6 +444,44 @@ void TestTcpConnections::justSentGuessCounts()
     QVERIFY(accepted[0] && accepted[0]->isOpen());
     for (int fd : {user, idle, newcomer})
         ::close(fd);
+}
+
+// A client that resets the connection (it closed with replies unread):
+// what it sent before is still read and handed on, then its input ends;
+// writing to it fails and marks it lost.
+void TestTcpConnections::resetClientsInputIsStillRead()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(tcp.listen());
+    QPointer<QIODevice> accepted;
+    QByteArray got;
+    bool ended = false;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (!accepted) {
+            accepted = &d;
+            connect(&d, &QIODevice::readChannelFinished, this, [&] { ended = true; });
+        }
+        got += d.readAll();
+    });
+    const int fd = rawClient(first);
+    QVERIFY(fd >= 0);
+    QTRY_VERIFY(accepted);
+    const QByteArray lines = QByteArray("count\n").repeated(1000);
+    QCOMPARE(::send(fd, lines.constData(), size_t(lines.size()), 0), ssize_t(lines.size()));
+    // Closed at once, with a reset, before the listener has read anything.
+    const linger reset = {1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    QTRY_VERIFY(ended);
+    QCOMPARE(got, lines);
+    QVERIFY(accepted);
+    QCOMPARE(accepted->write("a:count:\r\n"), qint64(-1));
+    QVERIFY(ServiceCommand::isLost(*accepted));
+    accepted->close();
+    QTRY_VERIFY(!accepted);
 }
 
 // Replaced connections whose clients neither read nor close wait in the
