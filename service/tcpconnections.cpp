@@ -110,6 +110,7 @@ qint64 ServiceSocket::writeData(const char* data, qint64 size)
 
 bool ServiceSocket::sendPending()
 {
+    const qint64 before = out.size();
     while (!out.isEmpty()) {
         const ssize_t n = ::send(fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
         if (n > 0) {
@@ -118,21 +119,24 @@ bool ServiceSocket::sendPending()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writeNotifier->setEnabled(true);
-            updateReading();
-            return true;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
         // The client is gone; whoever wrote is told once, the rest is
         // dropped quietly.
         lose(n < 0 ? errno : EPIPE);
         return false;
     }
-    writeNotifier->setEnabled(false);
-    if (closing)
-        endWriting();
-    else
-        updateReading();
+    writeNotifier->setEnabled(!out.isEmpty());
+    if (closing) {
+        if (out.isEmpty())
+            endWriting();
+        return true;
+    }
+    updateReading();
+    // Whichever write sent them, not only the notifier's: lines held back
+    // for unsent replies go on as soon as there is room again.
+    if (out.size() < before)
+        emit bytesWritten(before - out.size());
     return true;
 }
 
@@ -210,12 +214,8 @@ void ServiceSocket::readPending()
 
 void ServiceSocket::writeToSocket()
 {
-    if (fd < 0)
-        return;
-    const qint64 before = out.size();
-    const QPointer<ServiceSocket> guard(this);
-    if (sendPending() && guard && out.size() < before && !closing)
-        emit bytesWritten(before - out.size());
+    if (fd >= 0)
+        sendPending();
 }
 
 void ServiceSocket::lose(int error)

@@ -58,10 +58,10 @@ public:
     quint64 serial = 0;
 
 signals:
-    // Whatever the reason, once; bytesWritten() reports the replies that
-    // went out after write() had to leave them waiting. A connection whose
-    // client reset it is marked lost (ServiceCommand::ConnectionLostProperty)
-    // but goes on reading what had arrived, up to readChannelFinished().
+    // Whatever the reason, once. bytesWritten() reports every reply that
+    // goes out, also from within write(). A connection whose client reset
+    // it is marked lost (ServiceCommand::ConnectionLostProperty) but goes on
+    // reading what had arrived, up to readChannelFinished().
     void disconnected();
 
 protected:

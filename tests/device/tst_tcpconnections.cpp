@@ -68,6 +68,41 @@ int rawClient(quint16 port, const char* from = "127.0.0.1", int receiveBuffer = 
     return fd;
 }
 
+// What has arrived on `fd` by now, without waiting; `closed` tells whether
+// the other side has closed.
+QByteArray received(int fd, bool* closed = nullptr)
+{
+    QByteArray all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            all.append(buffer, int(n));
+            continue;
+        }
+        if (closed)
+            *closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        return all;
+    }
+}
+
+// Closes the descriptors it holds when it goes.
+struct Descriptors
+{
+    std::vector<int> fds;
+    ~Descriptors()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int add(int fd)
+    {
+        fds.push_back(fd);
+        return fd;
+    }
+};
+
 // Occupies `count` ports from `first` on.
 std::vector<std::unique_ptr<QTcpServer>> occupy(quint16 first, int count)
 {
@@ -102,6 +137,7 @@ private slots:
     void newcomerTakesWhichPlace();
     void justSentGuessCounts();
     void resetClientsInputIsStillRead();
+    void everySendIsReported();
     void closingConnectionsAreBounded();
     void closedFloodIsCounted();
     void descriptorsRunOut();
@@ -482,6 +518,54 @@ void TestTcpConnections::resetClientsInputIsStillRead()
     QVERIFY(ServiceCommand::isLost(*accepted));
     accepted->close();
     QTRY_VERIFY(!accepted);
+}
+
+// Unsent bytes that a later write sends along are reported as written,
+// like those the socket sends by itself: whoever waits for room to write
+// hears of it, whichever write made it.
+void TestTcpConnections::everySendIsReported()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(tcp.listen());
+    QPointer<QIODevice> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) { accepted = &d; });
+    Descriptors fds;
+    const int client = fds.add(rawClient(first, "127.0.0.1", 4096));
+    QVERIFY(client >= 0);
+    QTRY_VERIFY(accepted);
+    ServiceSocket* socket = qobject_cast<ServiceSocket*>(accepted.data());
+    QVERIFY(socket);
+    const int small = 4096;
+    QCOMPARE(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    // Written until the kernel takes no more and the socket keeps some.
+    const QByteArray chunk(1024, 'x');
+    qint64 written = 0;
+    while (socket->bytesToWrite() == 0 && written < 16 * 1024 * 1024) {
+        QCOMPARE(socket->write(chunk), qint64(chunk.size()));
+        written += chunk.size();
+    }
+    const qint64 kept = socket->bytesToWrite();
+    QVERIFY(kept > 0);
+    // The client reads all that left the socket, the event loop standing
+    // still meanwhile.
+    qint64 read = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (read < written - kept && clock.elapsed() < 5000) {
+        const qint64 n = received(client).size();
+        read += n;
+        if (n == 0)
+            ::usleep(1000);
+    }
+    QCOMPARE(read, written - kept);
+    QSignalSpy spy(socket, &QIODevice::bytesWritten);
+    QCOMPARE(socket->write("y"), qint64(1));
+    QCOMPARE(socket->bytesToWrite(), qint64(0));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toLongLong(), kept + 1);
 }
 
 // Replaced connections whose clients neither read nor close wait in the
