@@ -135,6 +135,8 @@ private slots:
     void connectionsAreCapped();
     void newcomerTakesWhichPlace_data();
     void newcomerTakesWhichPlace();
+    void newcomersWaitForAPlace();
+    void reconnectingClientsArePaced();
     void justSentGuessCounts();
     void resetClientsInputIsStillRead();
     void everySendIsReported();
@@ -372,29 +374,32 @@ void TestTcpConnections::connectionsAreCapped()
     QCOMPARE(accepted.size(), 5);
 }
 
-// The place a newcomer takes: a locked one of another address that holds
-// more places than the newcomer's would, or one of its own without a guess
-// waiting; the busiest address first, of its places one without a guess,
-// the oldest first, then the guess last in line. Else the newcomer is
-// refused (-1).
+// The place a newcomer takes: a locked one without a password try waiting,
+// of the address that holds most places, the oldest first, whatever the
+// newcomer's address. A connection whose try waits keeps its place: the
+// newcomer waits (-1), and takes the first place that has no try any more.
 void TestTcpConnections::newcomerTakesWhichPlace_data()
 {
     QTest::addColumn<QStringList>("from");
     QTest::addColumn<QList<int>>("guess");
     QTest::addColumn<QString>("newcomer");
     QTest::addColumn<int>("taken");
-    const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
+    const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2"),
+                  three = QStringLiteral("127.0.0.3"), four = QStringLiteral("127.0.0.4");
     const int none = TcpConnections::NoGuess;
     QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << one << 0;
-    QTest::newRow("own address, not a quieter one") << QStringList{two, one, one} << QList<int>{none, none, none}
-                                                    << one << 1;
-    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << one << 2;
-    QTest::newRow("own guesses stay") << QStringList{one, one, one} << QList<int>{2, 3, 1} << one << -1;
-    QTest::newRow("a quieter address stays") << QStringList{two, one, one} << QList<int>{none, 1, 2} << one << -1;
-    QTest::newRow("a busier address's last guess") << QStringList{one, one, one} << QList<int>{2, 3, 1} << two << 1;
-    QTest::newRow("busier by one only") << QStringList{two, one, one} << QList<int>{1, 1, 2} << two << -1;
-    QTest::newRow("busier address first") << QStringList{two, two, one} << QList<int>{none, none, none}
-                                          << QStringLiteral("127.0.0.3") << 0;
+    QTest::newRow("busiest address first") << QStringList{two, one, one} << QList<int>{none, none, none} << one
+                                           << 1;
+    QTest::newRow("busiest address, for another one too")
+        << QStringList{two, two, one} << QList<int>{none, none, none} << three << 0;
+    QTest::newRow("one place per address") << QStringList{two, three, four} << QList<int>{none, none, none} << one
+                                           << 0;
+    QTest::newRow("no try first") << QStringList{one, one, one} << QList<int>{1, 2, none} << one << 2;
+    QTest::newRow("a quieter address without a try")
+        << QStringList{two, one, one} << QList<int>{none, 1, 2} << one << 0;
+    QTest::newRow("every try keeps its place") << QStringList{one, one, one} << QList<int>{2, 3, 1} << one << -1;
+    QTest::newRow("also against another address")
+        << QStringList{one, one, one} << QList<int>{2, 3, 1} << two << -1;
 }
 
 void TestTcpConnections::newcomerTakesWhichPlace()
@@ -425,16 +430,151 @@ void TestTcpConnections::newcomerTakesWhichPlace()
     }
     QTcpSocket& late = *clients.back();
     if (taken < 0) {
-        QTRY_COMPARE(late.state(), QAbstractSocket::UnconnectedState);
-        QCOMPARE(late.readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
-    } else {
-        QTRY_COMPARE(accepted.size(), from.size() + 1);
-        QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(tcp.waitingCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(accepted.size(), from.size());
         QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(late.bytesAvailable(), qint64(0));
+        // The next one whose try is answered gives its place.
+        taken = 1;
+        accepted[taken]->setProperty(TcpConnections::GuessProperty, TcpConnections::NoGuess);
     }
+    QTRY_COMPARE(accepted.size(), from.size() + 1);
+    QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(tcp.waitingCount(), 0);
     for (int i = 0; i < from.size(); ++i)
         if (i != taken)
             QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+}
+
+// At the cap with every try waiting, newcomers wait instead of being
+// refused: a place that comes free goes to whoever waited longest, not to
+// a client that reconnects the moment it is closed; a newcomer of an
+// address with fewer places goes first. As many wait as there are places;
+// beyond that the address with most waiting gives up its latest. Once
+// every place is unlocked, they are refused.
+void TestTcpConnections::newcomersWaitForAPlace()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    QVERIFY(tcp.listen());
+    // As the interpreter marks a connection whose password try waits.
+    QList<QPointer<QIODevice>> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (!accepted.contains(&d))
+            accepted << &d;
+        if (d.readAll().startsWith("unlock"))
+            d.setProperty(TcpConnections::GuessProperty, 1);
+    });
+    Descriptors fds;
+    auto unlockFrom = [&](const char* from) {
+        const int fd = fds.add(rawClient(first, from));
+        return fd >= 0 && ::send(fd, "unlock x\n", 9, 0) == 9 ? fd : -1;
+    };
+    auto peerPortOf = [](const QIODevice* d) { return d->property("peerPort").toInt(); };
+    auto localPortOf = [](int fd) {
+        sockaddr_in address = {};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return int(ntohs(address.sin_port));
+    };
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(unlockFrom("127.0.0.1") >= 0);
+        QTRY_COMPARE(accepted.size(), i + 1);
+        QTRY_COMPARE(accepted[i]->property(TcpConnections::GuessProperty).toInt(), 1);
+    }
+    const QByteArray refusal = "?::#too many service connections, try again later\r\n";
+    // All that a refused client gets until it is closed.
+    auto refused = [](int fd) {
+        QByteArray got;
+        bool closed = false;
+        if (!QTest::qWaitFor([&] { return got += received(fd, &closed), closed; }, 5000))
+            got += "(not closed)";
+        return got;
+    };
+
+    // The user waits; nothing refuses it.
+    const int user = unlockFrom("127.0.0.1");
+    QVERIFY(user >= 0);
+    QTRY_COMPARE(tcp.waitingCount(), 1);
+    QCOMPARE(accepted.size(), 2);
+    // A holder closed at its grace time reconnects at once: the place goes
+    // to the user.
+    accepted[0]->close();
+    const int holder = unlockFrom("127.0.0.1");
+    QVERIFY(holder >= 0);
+    QTRY_COMPARE(accepted.size(), 3);
+    QCOMPARE(peerPortOf(accepted[2]), localPortOf(user));
+    QTRY_COMPARE(tcp.waitingCount(), 1);
+    QTest::qWait(20);
+    QCOMPARE(accepted.size(), 3);
+
+    // Another address with no place goes before the holder that came
+    // first.
+    const int other = unlockFrom("127.0.0.2");
+    QVERIFY(other >= 0);
+    QTRY_COMPARE(tcp.waitingCount(), 2);
+    accepted[1]->setProperty(TcpConnections::GuessProperty, TcpConnections::NoGuess);
+    QTRY_COMPARE(accepted.size(), 4);
+    QCOMPARE(peerPortOf(accepted[3]), localPortOf(other));
+    QCOMPARE(tcp.waitingCount(), 1);
+
+    // Two more from the holders' address: the latest of that address is
+    // refused.
+    const int second = unlockFrom("127.0.0.1");
+    QTRY_COMPARE(tcp.waitingCount(), 2);
+    const int third = unlockFrom("127.0.0.1");
+    QCOMPARE(refused(third), refusal);
+    QCOMPARE(tcp.waitingCount(), 2);
+
+    // Every place unlocked: none will come free soon.
+    for (const QPointer<QIODevice>& d : qAsConst(accepted))
+        if (d && d->isOpen())
+            d->setProperty(TcpConnections::UnlockedProperty, true);
+    QTRY_COMPARE(tcp.waitingCount(), 0);
+    QCOMPARE(refused(holder), refusal);
+    QCOMPARE(refused(second), refusal);
+    QCOMPARE(accepted.size(), 4);
+}
+
+// Clients that reconnect the moment they are closed, without a try, push
+// each other out once per interval, not without pause.
+void TestTcpConnections::reconnectingClientsArePaced()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    const int interval = 100;
+    tcp.setReplaceInterval(interval);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+    Descriptors fds;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(fds.add(rawClient(first)) >= 0);
+    QTRY_COMPARE(accepted.size(), 3);
+    QElapsedTimer clock;
+    clock.start();
+    const int run = 6 * interval;
+    while (clock.elapsed() < run) {
+        for (int& fd : fds.fds) {
+            bool closed = false;
+            received(fd, &closed);
+            if (closed) {
+                ::close(fd);
+                fd = rawClient(first);
+            }
+        }
+        QTest::qWait(1);
+    }
+    const int replaced = accepted.size() - 2;
+    QVERIFY2(replaced >= 2 && replaced <= run / interval + 2, qPrintable(QString::number(replaced)));
 }
 
 // A guess that has arrived but was not read yet counts: the listener reads
@@ -578,6 +718,7 @@ void TestTcpConnections::closingConnectionsAreBounded()
     TcpConnections tcp;
     tcp.setFirstPort(first);
     tcp.setMaxConnections(2);
+    tcp.setReplaceInterval(0);
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
     collectAccepted(tcp, accepted);
