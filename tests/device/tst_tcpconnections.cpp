@@ -172,9 +172,18 @@ void TestTcpConnections::firstFreePort_data()
 void TestTcpConnections::firstFreePort()
 {
     QFETCH(int, busy);
-    const quint16 first = freePortRange();
+    // Tests running beside this one take ports too: the busy ones must be
+    // ours.
+    quint16 first = 0;
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    for (int attempt = 0; attempt < 20 && !first; ++attempt) {
+        first = freePortRange();
+        servers = occupy(first, busy);
+        for (const auto& server : servers)
+            if (!server->isListening())
+                first = 0;
+    }
     QVERIFY(first);
-    auto servers = occupy(first, busy);
     TcpConnections tcp;
     tcp.setFirstPort(first);
     QVERIFY(tcp.listen());
