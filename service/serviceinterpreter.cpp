@@ -218,8 +218,30 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
     if (activeCommand && activeConnection == &io && clientIdle.isActive())
         clientIdle.start();
     const QPointer<QIODevice> guarded(&io);
-    if (!(activeCommand && activeCommand->readInput()) && guarded)
+    if (!offerInput() && guarded)
         serve(*guarded);
+}
+
+bool ServiceInterpreter::offerInput()
+{
+    ServiceCommand* command = activeCommand;
+    if (!command)
+        return false;
+    const QPointer<QIODevice> device(command->device.data());
+    // The rest of a line refused as too long is no input for the command.
+    Connection* c = find(device.data());
+    if (c && c->discarding) {
+        if (!skipRestOfLine(*device))
+            return false;
+        c->discarding = false;
+    }
+    if (!command->readInput())
+        return false;
+    // The lines after the command's input are handled in a turn, also when
+    // no more data comes.
+    if (device && (device->canReadLine() || device->bytesAvailable() >= MaxLineLength))
+        queueTurn(*device);
+    return true;
 }
 
 void ServiceInterpreter::serve(QIODevice& io)
@@ -267,10 +289,8 @@ void ServiceInterpreter::nextTurn()
 void ServiceInterpreter::serveTurn(QIODevice& io)
 {
     const QPointer<QIODevice> guarded(&io);
-    if (activeCommand && activeConnection == &io && activeCommand->readInput()) {
+    if (activeCommand && activeConnection == &io && offerInput()) {
         // The command took its input; what is left waits for a turn.
-        if (guarded && guarded->canReadLine())
-            queueTurn(*guarded);
     } else if (guarded) {
         const bool more = handleLines(io, LinesPerTurn);
         if (guarded && more)
@@ -285,7 +305,9 @@ void ServiceInterpreter::finishIfDone(QIODevice& io)
     Connection* c = find(&io);
     if (!c || !c->inputEnded || c->held || c->hasWaitingLine || c->waitsForOutput || positionOf(ready, &io) >= 0)
         return;
-    if (activeCommand && activeConnection == &io) {
+    // A lost connection's command ends as with any close: nobody is left
+    // to read its answer.
+    if (activeCommand && activeConnection == &io && !ServiceCommand::isLost(io)) {
         // A command that goes on by itself answers when it is done.
         if (!activeCommand->waitsForClient())
             return;
@@ -324,12 +346,12 @@ void ServiceInterpreter::closeConnection(QIODevice& io)
 
 void ServiceInterpreter::connectionLost(QIODevice& io)
 {
-    // Not from within the command that wrote: it may still be at work.
-    const QPointer<QIODevice> lost(&io);
-    QTimer::singleShot(0, this, [this, lost] {
-        if (lost && connections.contains(lost.data()))
-            closeConnection(*lost);
-    });
+    // Its lines are still handled, answered into nothing; once they are
+    // and its input has ended, it is closed, and a command that goes on
+    // by itself with it.
+    const Connection* c = find(&io);
+    if (c && c->inputEnded)
+        queueTurn(io);
 }
 
 void ServiceInterpreter::outputOverflow(const ServiceCommand& command)
@@ -410,11 +432,6 @@ bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
         Connection* c = find(&io);
         if (!c)
             return false;
-        if (ServiceCommand::isLost(io)) {
-            // Nobody reads the answers to what is left.
-            closeConnection(io);
-            return false;
-        }
         if (c->held)
             return false;
         if (io.bytesToWrite() > ServiceCommand::MaxPendingBytes) {

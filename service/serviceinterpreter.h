@@ -152,6 +152,9 @@ private:
     Connection* find(const QIODevice* io);
     void connectionClosed(QIODevice* io, bool destroyed);
     void inputEnded(QIODevice* io);
+    // Offers the active command its connection's input; true when it took
+    // it.
+    bool offerInput();
     void serve(QIODevice& io);
     void nextTurn();
     void serveTurn(QIODevice& io);

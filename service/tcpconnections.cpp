@@ -1,15 +1,17 @@
 #include "service/tcpconnections.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
-#include <tuple>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 #include "basics/log.h"
 
@@ -110,6 +112,7 @@ qint64 ServiceSocket::writeData(const char* data, qint64 size)
 
 bool ServiceSocket::sendPending()
 {
+    const qint64 before = out.size();
     while (!out.isEmpty()) {
         const ssize_t n = ::send(fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
         if (n > 0) {
@@ -118,22 +121,24 @@ bool ServiceSocket::sendPending()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writeNotifier->setEnabled(true);
-            updateReading();
-            return true;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
         // The client is gone; whoever wrote is told once, the rest is
         // dropped quietly.
-        sendError = n < 0 ? errno : EPIPE;
-        connectionLost();
+        lose(n < 0 ? errno : EPIPE);
         return false;
     }
-    writeNotifier->setEnabled(false);
-    if (closing)
-        endWriting();
-    else
-        updateReading();
+    writeNotifier->setEnabled(!out.isEmpty());
+    if (closing) {
+        if (out.isEmpty())
+            endWriting();
+        return true;
+    }
+    updateReading();
+    // Whichever write sent them, not only the notifier's: lines held back
+    // for unsent replies go on as soon as there is room again.
+    if (out.size() < before)
+        emit bytesWritten(before - out.size());
     return true;
 }
 
@@ -145,7 +150,7 @@ void ServiceSocket::updateReading()
     if (closing)
         readNotifier->setEnabled(!eof);
     else
-        readNotifier->setEnabled(!eof && !writingEnded && in.size() < ReadLimit && out.size() <= WriteLimit);
+        readNotifier->setEnabled(!eof && in.size() < ReadLimit && out.size() <= WriteLimit);
 }
 
 void ServiceSocket::readFromSocket()
@@ -177,9 +182,16 @@ void ServiceSocket::readFromSocket()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
-        sendError = errno;
-        connectionLost();
-        return;
+        // Reset by the client: nothing more arrives, but what did arrive
+        // is still handled.
+        if (closing) {
+            release();
+            return;
+        }
+        if (!writingEnded)
+            lose(errno);
+        eof = true;
+        break;
     }
     if (fd < 0)
         return;
@@ -204,25 +216,25 @@ void ServiceSocket::readPending()
 
 void ServiceSocket::writeToSocket()
 {
-    if (fd < 0)
-        return;
-    const qint64 before = out.size();
-    const QPointer<ServiceSocket> guard(this);
-    if (sendPending() && guard && out.size() < before && !closing)
-        emit bytesWritten(before - out.size());
+    if (fd >= 0)
+        sendPending();
 }
 
-void ServiceSocket::connectionLost()
+void ServiceSocket::lose(int error)
 {
+    sendError = error;
     out.clear();
-    // Lines not handled yet are not answered: nobody would read the answers.
-    in.clear();
     writingEnded = true;
     setProperty(ServiceCommand::ConnectionLostProperty, true);
-    readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
-    // Not from within a write: the writer may still hold on to us.
-    QTimer::singleShot(0, this, &ServiceSocket::abort);
+    if (closing) {
+        // Not from within a write: the writer may still hold on to us.
+        QTimer::singleShot(0, this, &ServiceSocket::abort);
+        return;
+    }
+    // Its lines are still read and handled, in order; their answers go
+    // nowhere.
+    updateReading();
 }
 
 void ServiceSocket::close()
@@ -234,6 +246,11 @@ void ServiceSocket::close()
     closing = true;
     QIODevice::close();
     in.clear();
+    // A lost connection has nobody left to tell or to wait for.
+    if (writingEnded) {
+        release();
+        return;
+    }
     closeTimer.start();
     // Whatever still arrives is drained, so closing does not reset the
     // connection before the client has read our last words.
@@ -290,10 +307,18 @@ TcpConnections::TcpConnections(QObject* parent) : QObject(parent)
             acceptNotifier->setEnabled(true);
         acceptConnections();
     });
+    giveTimer.setSingleShot(true);
+    giveTimer.setInterval(0);
+    connect(&giveTimer, &QTimer::timeout, this, &TcpConnections::givePlaces);
+    replacePause.setSingleShot(true);
+    replacePause.setInterval(ReplaceIntervalMs);
+    connect(&replacePause, &QTimer::timeout, this, &TcpConnections::givePlaces);
 }
 
 TcpConnections::~TcpConnections()
 {
+    for (const Newcomer& n : qAsConst(waiting))
+        ::close(n.fd);
     if (listenFd >= 0)
         ::close(listenFd);
 }
@@ -397,16 +422,35 @@ void TcpConnections::setLogInterval(int msecs)
 
 void TcpConnections::newConnection(int descriptor)
 {
-    if (connectionCount() >= maxConnections && !makeRoom(peerAddressOf(descriptor).toString())) {
-        if (refusedLog.allow())
-            LOG(3, "service: %d connections open, none to give up, a new one refused", connectionCount());
-        static const char refusal[] = "?::#too many service connections, try again later\r\n";
-        const ssize_t sent = ::send(descriptor, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        Q_UNUSED(sent);
-        ::shutdown(descriptor, SHUT_WR);
-        ::close(descriptor);
+    if (connectionCount() < maxConnections && waiting.isEmpty()) {
+        serve(descriptor);
         return;
     }
+    if (connectionCount() >= maxConnections && !anyLocked()) {
+        refuse(descriptor);
+        return;
+    }
+    waiting.append({descriptor, peerAddressOf(descriptor).toString()});
+    if (waiting.size() > maxConnections) {
+        dropGoneNewcomers();
+        // Still too many: the address with most newcomers waiting gives up
+        // its latest, the newcomer itself when no address has more.
+        if (waiting.size() > maxConnections) {
+            QHash<QString, int> perPeer;
+            for (const Newcomer& n : qAsConst(waiting))
+                ++perPeer[n.peer];
+            int drop = waiting.size() - 1;
+            for (int i = drop - 1; i >= 0; --i)
+                if (perPeer.value(waiting.at(i).peer) > perPeer.value(waiting.at(drop).peer))
+                    drop = i;
+            refuse(waiting.takeAt(drop).fd);
+        }
+    }
+    givePlaces();
+}
+
+void TcpConnections::serve(int descriptor)
+{
     ServiceSocket* s = new ServiceSocket(descriptor, this);
     s->serial = ++accepted;
     served.append(s);
@@ -416,13 +460,82 @@ void TcpConnections::newConnection(int descriptor)
     ASSERT(connect(s, SIGNAL(readyRead()), this, SLOT(readyRead())));
     ASSERT(connect(s, SIGNAL(disconnected()), this, SLOT(socketDisconnected())));
     connect(s, &QIODevice::aboutToClose, this, [this, s] { socketClosing(s); });
+    // A try answered may free a place for a waiting newcomer.
+    s->installEventFilter(this);
     emit newServiceData(*s);
 }
 
-bool TcpConnections::makeRoom(const QString& newcomer)
+void TcpConnections::refuse(int descriptor)
+{
+    if (refusedLog.allow())
+        LOG(3, "service: %d connections open, none to give up, a new one refused", connectionCount());
+    static const char refusal[] = "?::#too many service connections, try again later\r\n";
+    const ssize_t sent = ::send(descriptor, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Q_UNUSED(sent);
+    ::shutdown(descriptor, SHUT_WR);
+    ::close(descriptor);
+}
+
+bool TcpConnections::anyLocked() const
+{
+    return std::any_of(served.begin(), served.end(), [](const QPointer<ServiceSocket>& s) {
+        return s && !s->property(UnlockedProperty).toBool();
+    });
+}
+
+bool TcpConnections::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange && !waiting.isEmpty())
+        giveTimer.start();
+    return QObject::eventFilter(watched, event);
+}
+
+void TcpConnections::dropGoneNewcomers()
+{
+    // One that closed before it sent anything has nothing to be served.
+    for (int i = waiting.size() - 1; i >= 0; --i) {
+        char byte;
+        const ssize_t n = ::recv(waiting.at(i).fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            ::close(waiting.takeAt(i).fd);
+    }
+}
+
+void TcpConnections::givePlaces()
+{
+    if (waiting.isEmpty())
+        return;
+    dropGoneNewcomers();
+    while (!waiting.isEmpty()) {
+        if (connectionCount() >= maxConnections) {
+            if (!anyLocked()) {
+                // Every place is unlocked: none comes free soon.
+                for (const Newcomer& n : qAsConst(waiting))
+                    refuse(n.fd);
+                waiting.clear();
+                return;
+            }
+            if (replacePause.isActive() || !makeRoom())
+                return;
+        }
+        // The one whose address holds fewest places, then the one that came
+        // first.
+        QHash<QString, int> places;
+        for (const QPointer<ServiceSocket>& s : qAsConst(served))
+            if (s)
+                ++places[s->property("peer").toString()];
+        int next = 0;
+        for (int i = 1; i < waiting.size(); ++i)
+            if (places.value(waiting.at(i).peer) < places.value(waiting.at(next).peer))
+                next = i;
+        serve(waiting.takeAt(next).fd);
+    }
+}
+
+bool TcpConnections::makeRoom()
 {
     // What the connections have sent is taken first: a client that has
-    // just sent its password counts as one whose guess waits.
+    // just sent its password counts as one whose try waits.
     const QList<QPointer<ServiceSocket>> current = served;
     for (const QPointer<ServiceSocket>& s : current)
         if (s && !s->property(UnlockedProperty).toBool())
@@ -431,32 +544,22 @@ bool TcpConnections::makeRoom(const QString& newcomer)
     for (const QPointer<ServiceSocket>& s : qAsConst(served))
         if (s && !s->property(UnlockedProperty).toBool())
             ++lockedPerPeer[s->property("peer").toString()];
-    // Another address gives up a place only when it holds more than the
-    // newcomer's would; the newcomer's own address only one without a guess
-    // waiting: a client never pushes a guess of its own address out of the
-    // line, however often it reconnects.
-    const int newcomerHolds = lockedPerPeer.value(newcomer) + 1;
-    auto mayGo = [&](const ServiceSocket* s) {
-        const QString peer = s->property("peer").toString();
-        if (peer == newcomer)
-            return s->property(GuessProperty).toInt() == NoGuess;
-        return lockedPerPeer.value(peer) > newcomerHolds;
-    };
-    // Most locked places of its address first; then one without a guess,
-    // the oldest first; then the guess last in line.
+    // Of the locked places without a try waiting, one of the address that
+    // holds most, the oldest first: a client that fills the places loses
+    // its own.
     auto rank = [&](const ServiceSocket* s) {
-        const int place = s->property(GuessProperty).toInt();
-        return std::make_tuple(-lockedPerPeer.value(s->property("peer").toString()), place != NoGuess, -place,
-                               s->serial);
+        return std::make_pair(-lockedPerPeer.value(s->property("peer").toString()), s->serial);
     };
     ServiceSocket* victim = nullptr;
     for (const QPointer<ServiceSocket>& s : qAsConst(served))
-        if (s && !s->property(UnlockedProperty).toBool() && mayGo(s) && (!victim || rank(s) < rank(victim)))
+        if (s && !s->property(UnlockedProperty).toBool() && s->property(GuessProperty).toInt() == NoGuess &&
+            (!victim || rank(s) < rank(victim)))
             victim = s;
     if (!victim)
         return false;
     if (replacedLog.allow())
         LOG(1, "service: locked connection from %s closed for a new one", qPrintable(victim->property("peer").toString()));
+    replacePause.start();
     victim->write("?::#too many service connections, this locked one closed for a new one\r\n");
     // Its close takes it out of the count at once.
     victim->close();
@@ -470,6 +573,8 @@ void TcpConnections::socketClosing(ServiceSocket* s)
         return;
     served.removeAt(at);
     closing.append(s);
+    if (!waiting.isEmpty())
+        giveTimer.start();
     // Closing connections wait for their clients a while; they must not
     // pile up without bound.
     if (closing.size() > maxConnections) {
@@ -493,7 +598,8 @@ void TcpConnections::socketDisconnected()
     ASSERT(s);
     if (!s)
         return;
-    served.removeAll(s);
+    if (served.removeAll(s) > 0 && !waiting.isEmpty())
+        giveTimer.start();
     closing.removeAll(s);
     if (closedLog.allow())
         LOG(1, "closed connection to %s:%d", s->property("peer").toString().toLatin1().constData(),

@@ -58,8 +58,10 @@ public:
     quint64 serial = 0;
 
 signals:
-    // Whatever the reason, once; bytesWritten() reports the replies that
-    // went out after write() had to leave them waiting.
+    // Whatever the reason, once. bytesWritten() reports every reply that
+    // goes out, also from within write(). A connection whose client reset
+    // it is marked lost (ServiceCommand::ConnectionLostProperty) but goes on
+    // reading what had arrived, up to readChannelFinished().
     void disconnected();
 
 protected:
@@ -70,7 +72,8 @@ private:
     void readFromSocket();
     void writeToSocket();
     bool sendPending();
-    void connectionLost();
+    // The client reset the connection or a write failed.
+    void lose(int error);
     void endWriting();
     void release();
     void updateReading();
@@ -97,15 +100,18 @@ private:
 // connection is announced the same way, so the interpreter's clocks start
 // at once.
 //
-// At the cap a newcomer takes the place of a connection that is still
-// locked (the interpreter marks unlocked ones with UnlockedProperty): one of
-// another address that holds more places than the newcomer's would, or one
-// of its own address without a password guess waiting. The address that
-// holds most places gives first, so a client that fills the places loses
-// its own; of its places one without a guess goes first, the oldest first,
-// then the one whose guess is last in line: a guess keeps its turn, also
-// against a client that reconnects without end. Otherwise the newcomer is
-// refused; a place comes free with each guess answered.
+// At the cap a newcomer is not refused while any connection is still locked
+// (the interpreter marks unlocked ones with UnlockedProperty). It takes the
+// place of a locked connection without a password try waiting, of the
+// address that holds most places, the oldest first; a connection whose try
+// waits keeps its place. Such a place is given up at most once per
+// ReplaceIntervalMs, so clients that reconnect the moment they are closed
+// cannot push each other out without end. Meanwhile, and while every locked
+// connection's try waits, the newcomer waits, accepted but unread, for a
+// place that comes free or may be given up: first the one whose address
+// holds fewest places, then the one that came first. A client that
+// reconnects at once is then no quicker than one that waits: neither is
+// refused, and a freed place goes to whoever waited longest.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -116,7 +122,8 @@ public:
     // 1024) and memory (each connection may hold about 1.3 MB of unread
     // input and unsent replies) bounded, and with it the wait for an unlock
     // turn. As many again may be closing (their last replies going out);
-    // beyond that the oldest of them is cut off.
+    // beyond that the oldest of them is cut off. As many again may wait for
+    // a place.
     enum : int { MaxConnections = 64 };
     // Set to true on a connection by whoever unlocked it.
     static constexpr const char* UnlockedProperty = "serviceUnlocked";
@@ -129,6 +136,9 @@ public:
     enum : int { AcceptsPerTurn = 16 };
     // Out of descriptors: accepting pauses this long before it tries again.
     enum : int { AcceptRetryMs = 500 };
+    // How often at most a locked connection gives up its place to a
+    // newcomer.
+    enum : int { ReplaceIntervalMs = 1000 };
 
     explicit TcpConnections(QObject* parent = nullptr);
     ~TcpConnections() override;
@@ -150,6 +160,9 @@ public:
     int failedAccepts() const { return acceptFailures; }
     void setMaxConnections(int max) { maxConnections = max; }
     void setAcceptRetryInterval(int msecs) { acceptRetry.setInterval(msecs); }
+    void setReplaceInterval(int msecs) { replacePause.setInterval(msecs); }
+    // Newcomers waiting for a place; as many as there are places at most.
+    int waitingCount() const { return int(waiting.size()); }
     // How often floods of closed, refused or replaced connections are told
     // as a count.
     void setLogInterval(int msecs);
@@ -162,10 +175,24 @@ private slots:
     void readyRead();
     void socketDisconnected();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    struct Newcomer
+    {
+        int fd = -1;
+        QString peer;
+    };
+
     bool listenOn(const QHostAddress& address, quint16 port);
     void newConnection(int descriptor);
-    bool makeRoom(const QString& newcomer);
+    void serve(int descriptor);
+    void refuse(int descriptor);
+    bool anyLocked() const;
+    bool makeRoom();
+    void givePlaces();
+    void dropGoneNewcomers();
     void socketClosing(ServiceSocket* s);
 
     // The listening descriptor; Qt's server would retry a connection it
@@ -182,6 +209,12 @@ private:
     QList<QPointer<ServiceSocket>> served;
     // Closing, oldest first.
     QList<QPointer<ServiceSocket>> closing;
+    // Accepted, unread, waiting for a place, in the order they came.
+    QList<Newcomer> waiting;
+    // Gives places to waiting newcomers at the next turn of the event loop.
+    QTimer giveTimer;
+    // Runs after a locked connection gave up its place.
+    QTimer replacePause;
     int acceptFailures = 0;
     // Set while connections cannot be taken, so the log says it once.
     bool acceptFailing = false;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "service/servicecommand.h"
 #include "service/tcpconnections.h"
 #include "testiomanager.h"
 
@@ -43,6 +45,63 @@ quint16 freePortRange()
     }
     return 0;
 }
+
+// A plain blocking client from `from`; -1 when it could not connect.
+int rawClient(quint16 port, const char* from = "127.0.0.1", int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr(from);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What has arrived on `fd` by now, without waiting; `closed` tells whether
+// the other side has closed.
+QByteArray received(int fd, bool* closed = nullptr)
+{
+    QByteArray all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            all.append(buffer, int(n));
+            continue;
+        }
+        if (closed)
+            *closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        return all;
+    }
+}
+
+// Closes the descriptors it holds when it goes.
+struct Descriptors
+{
+    std::vector<int> fds;
+    ~Descriptors()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int add(int fd)
+    {
+        fds.push_back(fd);
+        return fd;
+    }
+};
 
 // Occupies `count` ports from `first` on.
 std::vector<std::unique_ptr<QTcpServer>> occupy(quint16 first, int count)
@@ -76,7 +135,11 @@ private slots:
     void connectionsAreCapped();
     void newcomerTakesWhichPlace_data();
     void newcomerTakesWhichPlace();
+    void newcomersWaitForAPlace();
+    void reconnectingClientsArePaced();
     void justSentGuessCounts();
+    void resetClientsInputIsStillRead();
+    void everySendIsReported();
     void closingConnectionsAreBounded();
     void closedFloodIsCounted();
     void descriptorsRunOut();
@@ -109,9 +172,18 @@ void TestTcpConnections::firstFreePort_data()
 void TestTcpConnections::firstFreePort()
 {
     QFETCH(int, busy);
-    const quint16 first = freePortRange();
+    // Tests running beside this one take ports too: the busy ones must be
+    // ours.
+    quint16 first = 0;
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    for (int attempt = 0; attempt < 20 && !first; ++attempt) {
+        first = freePortRange();
+        servers = occupy(first, busy);
+        for (const auto& server : servers)
+            if (!server->isListening())
+                first = 0;
+    }
     QVERIFY(first);
-    auto servers = occupy(first, busy);
     TcpConnections tcp;
     tcp.setFirstPort(first);
     QVERIFY(tcp.listen());
@@ -311,29 +383,32 @@ void TestTcpConnections::connectionsAreCapped()
     QCOMPARE(accepted.size(), 5);
 }
 
-// The place a newcomer takes: a locked one of another address that holds
-// more places than the newcomer's would, or one of its own without a guess
-// waiting; the busiest address first, of its places one without a guess,
-// the oldest first, then the guess last in line. Else the newcomer is
-// refused (-1).
+// The place a newcomer takes: a locked one without a password try waiting,
+// of the address that holds most places, the oldest first, whatever the
+// newcomer's address. A connection whose try waits keeps its place: the
+// newcomer waits (-1), and takes the first place that has no try any more.
 void TestTcpConnections::newcomerTakesWhichPlace_data()
 {
     QTest::addColumn<QStringList>("from");
     QTest::addColumn<QList<int>>("guess");
     QTest::addColumn<QString>("newcomer");
     QTest::addColumn<int>("taken");
-    const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2");
+    const QString one = QStringLiteral("127.0.0.1"), two = QStringLiteral("127.0.0.2"),
+                  three = QStringLiteral("127.0.0.3"), four = QStringLiteral("127.0.0.4");
     const int none = TcpConnections::NoGuess;
     QTest::newRow("oldest") << QStringList{one, one, one} << QList<int>{none, none, none} << one << 0;
-    QTest::newRow("own address, not a quieter one") << QStringList{two, one, one} << QList<int>{none, none, none}
-                                                    << one << 1;
-    QTest::newRow("no guess first") << QStringList{one, one, one} << QList<int>{1, 2, none} << one << 2;
-    QTest::newRow("own guesses stay") << QStringList{one, one, one} << QList<int>{2, 3, 1} << one << -1;
-    QTest::newRow("a quieter address stays") << QStringList{two, one, one} << QList<int>{none, 1, 2} << one << -1;
-    QTest::newRow("a busier address's last guess") << QStringList{one, one, one} << QList<int>{2, 3, 1} << two << 1;
-    QTest::newRow("busier by one only") << QStringList{two, one, one} << QList<int>{1, 1, 2} << two << -1;
-    QTest::newRow("busier address first") << QStringList{two, two, one} << QList<int>{none, none, none}
-                                          << QStringLiteral("127.0.0.3") << 0;
+    QTest::newRow("busiest address first") << QStringList{two, one, one} << QList<int>{none, none, none} << one
+                                           << 1;
+    QTest::newRow("busiest address, for another one too")
+        << QStringList{two, two, one} << QList<int>{none, none, none} << three << 0;
+    QTest::newRow("one place per address") << QStringList{two, three, four} << QList<int>{none, none, none} << one
+                                           << 0;
+    QTest::newRow("no try first") << QStringList{one, one, one} << QList<int>{1, 2, none} << one << 2;
+    QTest::newRow("a quieter address without a try")
+        << QStringList{two, one, one} << QList<int>{none, 1, 2} << one << 0;
+    QTest::newRow("every try keeps its place") << QStringList{one, one, one} << QList<int>{2, 3, 1} << one << -1;
+    QTest::newRow("also against another address")
+        << QStringList{one, one, one} << QList<int>{2, 3, 1} << two << -1;
 }
 
 void TestTcpConnections::newcomerTakesWhichPlace()
@@ -364,16 +439,151 @@ void TestTcpConnections::newcomerTakesWhichPlace()
     }
     QTcpSocket& late = *clients.back();
     if (taken < 0) {
-        QTRY_COMPARE(late.state(), QAbstractSocket::UnconnectedState);
-        QCOMPARE(late.readAll(), QByteArray("?::#too many service connections, try again later\r\n"));
-    } else {
-        QTRY_COMPARE(accepted.size(), from.size() + 1);
-        QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(tcp.waitingCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(accepted.size(), from.size());
         QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(late.bytesAvailable(), qint64(0));
+        // The next one whose try is answered gives its place.
+        taken = 1;
+        accepted[taken]->setProperty(TcpConnections::GuessProperty, TcpConnections::NoGuess);
     }
+    QTRY_COMPARE(accepted.size(), from.size() + 1);
+    QTRY_COMPARE(clients[size_t(taken)]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(tcp.waitingCount(), 0);
     for (int i = 0; i < from.size(); ++i)
         if (i != taken)
             QCOMPARE(clients[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+}
+
+// At the cap with every try waiting, newcomers wait instead of being
+// refused: a place that comes free goes to whoever waited longest, not to
+// a client that reconnects the moment it is closed; a newcomer of an
+// address with fewer places goes first. As many wait as there are places;
+// beyond that the address with most waiting gives up its latest. Once
+// every place is unlocked, they are refused.
+void TestTcpConnections::newcomersWaitForAPlace()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    QVERIFY(tcp.listen());
+    // As the interpreter marks a connection whose password try waits.
+    QList<QPointer<QIODevice>> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (!accepted.contains(&d))
+            accepted << &d;
+        if (d.readAll().startsWith("unlock"))
+            d.setProperty(TcpConnections::GuessProperty, 1);
+    });
+    Descriptors fds;
+    auto unlockFrom = [&](const char* from) {
+        const int fd = fds.add(rawClient(first, from));
+        return fd >= 0 && ::send(fd, "unlock x\n", 9, 0) == 9 ? fd : -1;
+    };
+    auto peerPortOf = [](const QIODevice* d) { return d->property("peerPort").toInt(); };
+    auto localPortOf = [](int fd) {
+        sockaddr_in address = {};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return int(ntohs(address.sin_port));
+    };
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(unlockFrom("127.0.0.1") >= 0);
+        QTRY_COMPARE(accepted.size(), i + 1);
+        QTRY_COMPARE(accepted[i]->property(TcpConnections::GuessProperty).toInt(), 1);
+    }
+    const QByteArray refusal = "?::#too many service connections, try again later\r\n";
+    // All that a refused client gets until it is closed.
+    auto refused = [](int fd) {
+        QByteArray got;
+        bool closed = false;
+        if (!QTest::qWaitFor([&] { return got += received(fd, &closed), closed; }, 5000))
+            got += "(not closed)";
+        return got;
+    };
+
+    // The user waits; nothing refuses it.
+    const int user = unlockFrom("127.0.0.1");
+    QVERIFY(user >= 0);
+    QTRY_COMPARE(tcp.waitingCount(), 1);
+    QCOMPARE(accepted.size(), 2);
+    // A holder closed at its grace time reconnects at once: the place goes
+    // to the user.
+    accepted[0]->close();
+    const int holder = unlockFrom("127.0.0.1");
+    QVERIFY(holder >= 0);
+    QTRY_COMPARE(accepted.size(), 3);
+    QCOMPARE(peerPortOf(accepted[2]), localPortOf(user));
+    QTRY_COMPARE(tcp.waitingCount(), 1);
+    QTest::qWait(20);
+    QCOMPARE(accepted.size(), 3);
+
+    // Another address with no place goes before the holder that came
+    // first.
+    const int other = unlockFrom("127.0.0.2");
+    QVERIFY(other >= 0);
+    QTRY_COMPARE(tcp.waitingCount(), 2);
+    accepted[1]->setProperty(TcpConnections::GuessProperty, TcpConnections::NoGuess);
+    QTRY_COMPARE(accepted.size(), 4);
+    QCOMPARE(peerPortOf(accepted[3]), localPortOf(other));
+    QCOMPARE(tcp.waitingCount(), 1);
+
+    // Two more from the holders' address: the latest of that address is
+    // refused.
+    const int second = unlockFrom("127.0.0.1");
+    QTRY_COMPARE(tcp.waitingCount(), 2);
+    const int third = unlockFrom("127.0.0.1");
+    QCOMPARE(refused(third), refusal);
+    QCOMPARE(tcp.waitingCount(), 2);
+
+    // Every place unlocked: none will come free soon.
+    for (const QPointer<QIODevice>& d : qAsConst(accepted))
+        if (d && d->isOpen())
+            d->setProperty(TcpConnections::UnlockedProperty, true);
+    QTRY_COMPARE(tcp.waitingCount(), 0);
+    QCOMPARE(refused(holder), refusal);
+    QCOMPARE(refused(second), refusal);
+    QCOMPARE(accepted.size(), 4);
+}
+
+// Clients that reconnect the moment they are closed, without a try, push
+// each other out once per interval, not without pause.
+void TestTcpConnections::reconnectingClientsArePaced()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    tcp.setMaxConnections(2);
+    const int interval = 100;
+    tcp.setReplaceInterval(interval);
+    QVERIFY(tcp.listen());
+    QList<QPointer<QIODevice>> accepted;
+    collectAccepted(tcp, accepted);
+    Descriptors fds;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(fds.add(rawClient(first)) >= 0);
+    QTRY_COMPARE(accepted.size(), 3);
+    QElapsedTimer clock;
+    clock.start();
+    const int run = 6 * interval;
+    while (clock.elapsed() < run) {
+        for (int& fd : fds.fds) {
+            bool closed = false;
+            received(fd, &closed);
+            if (closed) {
+                ::close(fd);
+                fd = rawClient(first);
+            }
+        }
+        QTest::qWait(1);
+    }
+    const int replaced = accepted.size() - 2;
+    QVERIFY2(replaced >= 2 && replaced <= run / interval + 2, qPrintable(QString::number(replaced)));
 }
 
 // A guess that has arrived but was not read yet counts: the listener reads
@@ -421,6 +631,92 @@ void TestTcpConnections::justSentGuessCounts()
         ::close(fd);
 }
 
+// A client that resets the connection (it closed with replies unread):
+// what it sent before is still read and handed on, then its input ends;
+// writing to it fails and marks it lost.
+void TestTcpConnections::resetClientsInputIsStillRead()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(tcp.listen());
+    QPointer<QIODevice> accepted;
+    QByteArray got;
+    bool ended = false;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
+        if (!accepted) {
+            accepted = &d;
+            connect(&d, &QIODevice::readChannelFinished, this, [&] { ended = true; });
+        }
+        got += d.readAll();
+    });
+    const int fd = rawClient(first);
+    QVERIFY(fd >= 0);
+    QTRY_VERIFY(accepted);
+    const QByteArray lines = QByteArray("count\n").repeated(1000);
+    QCOMPARE(::send(fd, lines.constData(), size_t(lines.size()), 0), ssize_t(lines.size()));
+    // Closed at once, with a reset, before the listener has read anything.
+    const linger reset = {1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    QTRY_VERIFY(ended);
+    QCOMPARE(got, lines);
+    QVERIFY(accepted);
+    QCOMPARE(accepted->write("a:count:\r\n"), qint64(-1));
+    QVERIFY(ServiceCommand::isLost(*accepted));
+    accepted->close();
+    QTRY_VERIFY(!accepted);
+}
+
+// Unsent bytes that a later write sends along are reported as written,
+// like those the socket sends by itself: whoever waits for room to write
+// hears of it, whichever write made it.
+void TestTcpConnections::everySendIsReported()
+{
+    const quint16 first = freePortRange();
+    QVERIFY(first);
+    TcpConnections tcp;
+    tcp.setFirstPort(first);
+    QVERIFY(tcp.listen());
+    QPointer<QIODevice> accepted;
+    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) { accepted = &d; });
+    Descriptors fds;
+    const int client = fds.add(rawClient(first, "127.0.0.1", 4096));
+    QVERIFY(client >= 0);
+    QTRY_VERIFY(accepted);
+    ServiceSocket* socket = qobject_cast<ServiceSocket*>(accepted.data());
+    QVERIFY(socket);
+    const int small = 4096;
+    QCOMPARE(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    // Written until the kernel takes no more and the socket keeps some.
+    const QByteArray chunk(1024, 'x');
+    qint64 written = 0;
+    while (socket->bytesToWrite() == 0 && written < 16 * 1024 * 1024) {
+        QCOMPARE(socket->write(chunk), qint64(chunk.size()));
+        written += chunk.size();
+    }
+    const qint64 kept = socket->bytesToWrite();
+    QVERIFY(kept > 0);
+    // The client reads all that left the socket, the event loop standing
+    // still meanwhile.
+    qint64 read = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (read < written - kept && clock.elapsed() < 5000) {
+        const qint64 n = received(client).size();
+        read += n;
+        if (n == 0)
+            ::usleep(1000);
+    }
+    QCOMPARE(read, written - kept);
+    QSignalSpy spy(socket, &QIODevice::bytesWritten);
+    QCOMPARE(socket->write("y"), qint64(1));
+    QCOMPARE(socket->bytesToWrite(), qint64(0));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toLongLong(), kept + 1);
+}
+
 // Replaced connections whose clients neither read nor close wait in the
 // background, as many as are served at most: beyond that the oldest is cut
 // off.
@@ -431,6 +727,7 @@ void TestTcpConnections::closingConnectionsAreBounded()
     TcpConnections tcp;
     tcp.setFirstPort(first);
     tcp.setMaxConnections(2);
+    tcp.setReplaceInterval(0);
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
     collectAccepted(tcp, accepted);

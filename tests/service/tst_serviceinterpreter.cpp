@@ -329,17 +329,23 @@ private slots:
         QCOMPARE(a->take(), QByteArray("c::3\r\n"));
     }
 
-    // A connection whose writes fail is answered no further: its failed
-    // write is logged once, and the rest of its lines are not handled.
+    // A connection whose writes fail is written to no further, its failed
+    // write logged once, but the rest of its lines are handled, answered
+    // into nothing; it is closed once its input has ended.
     void failedWriteEndsTheConnection()
     {
         unlock(*a);
         a->writes = 0;
         a->failWrites = true;
-        QCOMPARE(send(*a, "test 1\ntest 2\ntest 3\n"), QByteArray());
-        QVERIFY(!a->isOpen());
+        QCOMPARE(send(*a, "test 1\nquick\ntest 3\n"), QByteArray());
+        QCOMPARE(events, (QStringList{"setUp quick", "tearDown quick after ''"}));
+        QVERIFY(a->isOpen());
+        QCOMPARE(send(*a, "quick\n"), QByteArray());
+        QCOMPARE(events.size(), 4);
         QCOMPARE(a->writes, 1);
         QCOMPARE(io->count("write() failed errno=32,", 3), 1);
+        emit a->readChannelFinished();
+        QTRY_VERIFY(!a->isOpen());
         QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
 
         // Many such connections: a few lines, then a count per interval.

@@ -308,20 +308,56 @@ private slots:
         QVERIFY(c.received == one.repeated(requests));
     }
 
-    // A client that sends its lines and goes away is not answered past the
-    // first failed write: its remaining lines are not handled, and the
-    // failure is logged once.
-    void goneClientIsNotAnswered()
+    // A script that sends its lines and closes without reading gets every
+    // complete line handled, in order, answered into nothing: the replies
+    // that reach its closed socket are answered with a reset, which ends
+    // neither the lines already there nor the unlock waiting for its turn.
+    // The failed write is logged once.
+    void closedScriptIsHandledInFull_data()
     {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("unlockWaits");
+        QTest::newRow("3 lines") << 3 << false;
+        QTest::newRow("200 lines") << 200 << false;
+        QTest::newRow("up to the unread bound") << int(ServiceInterpreter::MaxBufferedBytes / 6) << false;
+        QTest::newRow("unlock waits for its turn") << 3 << true;
+    }
+    void closedScriptIsHandledInFull()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, unlockWaits);
+        interpreter->setUnlockLimits({0, 200});
+        if (unlockWaits) {
+            Client guesser(server->serverPort());
+            QTRY_VERIFY(guesser.connected());
+            QVERIFY(ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n"));
+        }
         RawClient c(server->serverPort());
-        QVERIFY(c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; }));
-        const int lines = 80 * 1024 / 6;
-        QVERIFY(c.send(QByteArray("count\n").repeated(lines)));
+        QVERIFY(c.send("unlock Secret1\n" + QByteArray("count\n").repeated(lines)));
         ::close(c.fd);
         c.fd = -1;
+        QTRY_COMPARE_WITH_TIMEOUT(counter->runs, lines, 10000);
         QTRY_COMPARE(server->connectionCount() + server->closingCount(), 0);
-        QVERIFY2(counter->runs < ServiceInterpreter::LinesPerTurn, qPrintable(QString::number(counter->runs)));
         QVERIFY(io->count("write() failed", 3) <= 1);
+    }
+
+    // Inside setallconfig a line longer than the bound is refused and ends
+    // the transfer as inconsistent; the command after it is answered.
+    void longLineInsideDocumentTransfer()
+    {
+        SettingManager settings(false);
+        Client c(server->serverPort());
+        QTRY_VERIFY(c.connected());
+        QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
+        QVERIFY(ask(c, "setallconfig\n", "A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+        c.write(QByteArray(300000, 'x') + "\n\ntest\n");
+        const QByteArray expected = "?::#line longer than 65536 bytes refused\r\n"
+                                    "!:setallconfig:#received configuration is inconsistent\r\n"
+                                    "a:test:\r\n";
+        const bool arrived = QTest::qWaitFor([&] { return c.received().size() >= expected.size(); }, 5000);
+        const QByteArray got = c.take();
+        QVERIFY2(arrived && got == expected, got.left(300).constData());
+        QVERIFY(!interpreter->getActiveCommand());
     }
 
     void documentWaitEndsOrIsAborted()
