@@ -1,6 +1,7 @@
 // The README is the newcomer's manual: every code, option, path, port and
 // command it names must be what the program really has.
 
+#include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -21,7 +22,6 @@
 #include "simulator/contextmenu.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skin.h"
-#include "simulator/usage.h"
 #include "tools/modelrun/options.h"
 #include "widgets/codedialog.h"
 #include "widgets/efwidget.h"
@@ -60,12 +60,44 @@ QString codeSpan(const QString& cell)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Keeps the event-log lines (level 0) it is given.
 class Sim : public SimIoManager
 {
 public:
-    void log(unsigned, const char*, const char*) override {}
+    void log(unsigned level, const char*, const char* message) override
+    {
+        if (level == 0)
+            eventLines << QString::fromUtf8(message);
+    }
     void fatal() override {}
+
+    QStringList eventLines;
 };
+
+// The switches the program compares its arguments with: the "--name"
+// literals of its sources.
+QStringList programSwitches()
+{
+    QStringList found;
+    const QRegularExpression literal(QStringLiteral("\"(--[a-z][a-z-]*)\""));
+    for (const char* folder : {"alarms", "basics", "device", "functiontest", "model", "operator", "screens",
+                               "sensorservice", "service", "settings", "simulator", "widgets"}) {
+        QDirIterator it(QStringLiteral(SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            auto m = literal.globalMatch(QString::fromUtf8(f.readAll()));
+            while (m.hasNext()) {
+                const QString name = m.next().captured(1);
+                if (!found.contains(name))
+                    found << name;
+            }
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -137,11 +169,15 @@ void TestReadme::accessCodes()
         QCOMPARE(stored.captured(1).toInt(), value);
 }
 
+// The simulator's switches: the README names each one the program reads,
+// and no other.
 void TestReadme::options()
 {
-    const QString simulator = QString::fromLatin1(simulatorUsage());
+    const QStringList switches = programSwitches();
+    QVERIFY(switches.contains(QStringLiteral("--tr")));
+    QVERIFY(!switches.contains(QStringLiteral("--help")));
     const QString runner = QString::fromLatin1(runUsage());
-    int seen = 0;
+    QStringList named;
     // Options in a paragraph about the model runner belong to it, all others
     // to the simulator.
     const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
@@ -150,15 +186,19 @@ void TestReadme::options()
         auto it = option.globalMatch(line);
         while (it.hasNext()) {
             const QString name = it.next().captured(0);
-            const QString& usage = forRunner ? runner : simulator;
-            QVERIFY2(QRegularExpression(QStringLiteral("\\s") + QRegularExpression::escape(name) + QStringLiteral("\\b"))
-                         .match(usage)
-                         .hasMatch(),
-                     qPrintable(name + QStringLiteral(" in: ") + line));
-            ++seen;
+            if (forRunner) {
+                QVERIFY2(QRegularExpression(QStringLiteral("\\s") + QRegularExpression::escape(name) + QStringLiteral("\\b"))
+                             .match(runner)
+                             .hasMatch(),
+                         qPrintable(name + QStringLiteral(" in: ") + line));
+            } else {
+                QVERIFY2(switches.contains(name), qPrintable(name + QStringLiteral(" in: ") + line));
+                named << name;
+            }
         }
     }
-    QVERIFY(seen > 0);
+    for (const QString& name : switches)
+        QVERIFY2(named.contains(name), qPrintable(name + QStringLiteral(" is not in the README")));
 }
 
 void TestReadme::dataPaths()
