@@ -10,7 +10,6 @@
 #include "basics/log.h"
 #include "basics/paths.h"
 #include "service/bluetoothadapter.h"
-#include "simulator/eventlogfiles.h"
 #include "settings/settingmanager.h"
 
 namespace {
@@ -104,14 +103,6 @@ void SimIoManager::initModelInputs()
     plant.reset(model.inputs);
     SimBatteryInputs::apply(model.inputs);
     Sensor(PAwStream).requestStream();
-}
-
-void SimIoManager::reportStatusMessage(const LogEntry& entry)
-{
-    if (areScreenOutputsHeld())
-        return;
-    IoManager::reportStatusMessage(entry);
-    EventLogFiles::append(dataDirectory(), entry);
 }
 
 bool SimIoManager::isOnDeviceSimulation() const

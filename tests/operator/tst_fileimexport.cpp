@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "basics/logentries.h"
 #include "basics/logentry.h"
 #include "basics/md5xml.h"
 #include "basics/paths.h"
@@ -16,7 +15,6 @@
 #include "operator/exportpath.h"
 #include "operator/fileimexport.h"
 #include "settings/settingmanager.h"
-#include "simulator/eventlogfiles.h"
 #include "widgets/field.h"
 
 namespace {
@@ -107,36 +105,6 @@ private slots:
         QVERIFY(fcheck.startsWith("#date\ttime\tsequence\tuid\tfcheck\tresult\t"));
         QVERIFY(fcheck.endsWith("\toxygeninletopen\nF two\n"));
         QCOMPARE(fcheck.count('\n'), 2);
-    }
-
-    // What the simulator's layer keeps of its event log is what the export
-    // puts on the card: a full "-1" file turns into "-2", and the pair comes
-    // out oldest line first.
-    void eventLogReachesTheCard()
-    {
-        const QString dir = io->dataDirectory() + QLatin1Char('/');
-        const LogEntry_Event event(LogEntry_Event::FILTER_RESET_OPERATOR, "from the menu");
-        const LogEntry_FCheck check(true, true, true, true, true, 0xffff, true, false);
-        const char* const statusLog[] = {"status_A", "status_B", "status_C"};
-        const QString eventLog = QLatin1String(statusLog[event.getLevel()]);
-        // A "-1" file that is full: the next line starts a new one.
-        write(dir + eventLog + "-1.txt", QByteArray(EventLogFiles::maxFileSize - 10, 'x') + '\n');
-        QVERIFY(EventLogFiles::append(io->dataDirectory(), event));
-        QVERIFY(EventLogFiles::append(io->dataDirectory(), check));
-        QVERIFY(read(dir + eventLog + "-1.txt").startsWith(QByteArray::fromStdString(event.getLine()) + '\n'));
-        QCOMPARE(read(dir + eventLog + "-2.txt").size(), int(EventLogFiles::maxFileSize - 9));
-
-        run(LogExport);
-        QCOMPARE(field.getMarker(), int(Field::Done));
-        const ExportPath path(io->card, "brs", "BREVANTO Ulvaren", "1234");
-        const QByteArray exported = read(path.filePath(eventLog, "txt"));
-        QVERIFY(exported.startsWith("#BREVANTO Ulvaren\t1234\t"));
-        QVERIFY(exported.contains("x\n" + QByteArray::fromStdString(event.getLine()) + '\n'));
-        const QByteArray checks = read(path.filePath("fcheck", "txt"));
-        QVERIFY(checks.startsWith("#date\ttime\tsequence\tuid\tfcheck\t"));
-        QVERIFY2(checks.endsWith('\n' + QByteArray::fromStdString(check.getLine()) + '\n'), checks.constData());
-        const QByteArray checkStatus = read(path.filePath(statusLog[check.getLevel()], "txt"));
-        QVERIFY(checkStatus.contains(QByteArray::fromStdString(check.getLine())));
     }
 
     void logExportWithoutLogs()

@@ -9,8 +9,8 @@
 
 #include "alarms/alarmnotifier.h"
 #include "basics/i18nstring.h"
+#include "basics/logentries.h"
 #include "basics/paths.h"
-#include "operator/exportpath.h"
 #include "operator/fileimexport.h"
 #include "operator/updatemode.h"
 #include "service/commandtable.h"
@@ -370,8 +370,9 @@ void TestReadme::knobAndKeys()
     QVERIFY2(mute.contains(QStringLiteral("for %1 minutes").arg(AlarmNotifier::muteMsecs / 60000)), qPrintable(mute));
 }
 
-// The menu entries as the English device names them, and where the export
-// puts its files.
+// The menu entries as the English device names them; what the export finds
+// in the simulator (no event-log files, so nothing reaches the card) and
+// where the configuration goes.
 void TestReadme::serviceDataExport()
 {
     QVERIFY(sim->basics().setActiveLanguage(QStringLiteral("en-US")));
@@ -382,21 +383,34 @@ void TestReadme::serviceDataExport()
         const QString entry = QLatin1Char('"') + I18nString(*path).toQString() + QLatin1Char('"');
         QVERIFY2(flat.contains(entry), qPrintable(entry));
     }
-    const QString card = row(text, QStringLiteral("SD card")).value(1);
-    QVERIFY2(card.contains(QLatin1String("`serialDevice`")), qPrintable(card));
+    const QString log = row(text, QStringLiteral("event log")).value(1);
+    for (const char* phrase : {"keeps no event-log files", "copies none", "reports success"})
+        QVERIFY2(log.contains(QLatin1String(phrase)), phrase);
 
     SettingManager manager(false);
-    const QString data = sim->dataDirectory() + QLatin1Char('/');
-    const ExportPath device = ExportPath::forDevice(sim->sdCardPath());
-    const ExportPath written(device.root, device.deviceName, device.deviceType, QStringLiteral("<serial>"));
-    const QString folder = written.deviceDirectory().mid(data.size());
-    QVERIFY2(card.contains(QLatin1Char('`') + folder + QStringLiteral("/`")), qPrintable(folder));
-    const QString status = QFileInfo(written.filePath(QStringLiteral("status_A"), QStringLiteral("txt"))).fileName();
-    QVERIFY2(card.contains(QLatin1Char('`') + status + QLatin1Char('`')), qPrintable(status));
-    const QString config = FileImExport::cardConfigFile(sim->sdCardPath()).mid(data.size());
+    const QDir data(sim->dataDirectory());
+    const QStringList before = data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    sim->reportStatusMessage(LogEntry_Event(LogEntry_Event::FILTER_RESET_OPERATOR, "from the menu"));
+    sim->reportStatusMessage(LogEntry_FCheck(true, true, true, true, true, 0xffff, true, false));
+    QCOMPARE(sim->eventLines.size(), 2);
+    QCOMPARE(data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    {
+        sim->eventLines.clear();
+        FileImExport transfer(nullptr, LogExport, nullptr);
+        QSignalSpy closed(&transfer, SIGNAL(close()));
+        transfer.start();
+        QVERIFY(closed.wait(10000));
+        QVERIFY(transfer.succeeded());
+        QCOMPARE(sim->eventLines.size(), 1);
+        const QStringList event = sim->eventLines.first().split(QLatin1Char('\t'));
+        QCOMPARE(event.value(3), QStringLiteral("5024"));
+        QCOMPARE(event.value(6), QStringLiteral("success"));
+        QVERIFY(QDir(sim->sdCardPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    const QString card = row(text, QStringLiteral("SD card")).value(1);
+    const QString config = FileImExport::cardConfigFile(sim->sdCardPath()).mid(sim->dataDirectory().size() + 1);
     QVERIFY2(card.contains(QLatin1Char('`') + config + QLatin1Char('`')), qPrintable(config));
-    // A new device's serial number.
-    QVERIFY2(card.contains(QStringLiteral(", %1 on a new device").arg(device.serialNumber)), qPrintable(card));
 }
 
 // The context menu's screenshot entries by their names, and the folders

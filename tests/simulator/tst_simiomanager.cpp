@@ -122,7 +122,7 @@ private slots:
     void unusableCalibrationFileChangesNothing_data();
     void unusableCalibrationFileChangesNothing();
     void failedCalibrationSaveIsReported();
-    void eventLogFiles();
+    void eventLogIsLoggedOnly();
 
 private:
     // The layer again, on a data directory of the test's own (calibration
@@ -1029,45 +1029,35 @@ void TestSimIoManager::failedCalibrationSaveIsReported()
     QCOMPARE(f.readAll(), stored);
 }
 
-// The layer keeps what it logs in the event-log files that the log export
-// copies: each entry in the file of its status class, a function check also
-// in the fcheck file; new files readable by the user alone, whatever the
-// umask. A text-length run that holds the outputs leaves them untouched.
-void TestSimIoManager::eventLogFiles()
+// The layer's event log is the base's: each entry a level-0 line at the
+// location of its status class, and no file in the data directory. A
+// text-length run that holds the outputs logs nothing.
+void TestSimIoManager::eventLogIsLoggedOnly()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     restartIn(dir.path());
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const LogEntry_Event event(LogEntry_Event::FILTER_RESET_OPERATOR, "from the menu");
     const LogEntry_FCheck check(true, true, true, true, true, 0xffff, true, false);
-    const char* const statusLog[] = {"status_A", "status_B", "status_C"};
-    const mode_t oldMask = umask(022);
+    const char* const locations[] = {"[status A]", "[status B]", "[status C]"};
+    sim->lines.clear();
     sim->reportStatusMessage(event);
     sim->reportStatusMessage(check);
-    umask(oldMask);
 
-    // Logged as the base does.
-    QVERIFY(sim->logged(QByteArray::fromStdString(event.getLine())));
-    const auto read = [&](const QString& name) {
-        QFile f(dir.path() + QLatin1Char('/') + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
-    const QString eventFile = QLatin1String(statusLog[event.getLevel()]) + "-1.txt";
-    const QString checkFile = QLatin1String(statusLog[check.getLevel()]) + "-1.txt";
-    QVERIFY(read(eventFile).contains(QByteArray::fromStdString(event.getLine()) + '\n'));
-    QVERIFY(read(checkFile).endsWith(QByteArray::fromStdString(check.getLine()) + '\n'));
-    QCOMPARE(read("fcheck-1.txt"), QByteArray::fromStdString(check.getLine()) + '\n');
-    for (const QString& name : {eventFile, checkFile, QStringLiteral("fcheck-1.txt")}) {
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(dir.path() + QLatin1Char('/') + name).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(sim->lines.size(), 2);
+    const LogEntry* entries[] = {&event, &check};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(sim->lines[i].level, 0u);
+        QCOMPARE(sim->lines[i].location, QByteArray(locations[entries[i]->getLevel()]));
+        QCOMPARE(sim->lines[i].message, QByteArray::fromStdString(entries[i]->getLine()));
     }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 
-    const QByteArray fcheckBefore = read("fcheck-1.txt");
     sim->holdScreenOutputs(true);
     sim->reportStatusMessage(check);
     sim->holdScreenOutputs(false);
-    QCOMPARE(read("fcheck-1.txt"), fcheckBefore);
+    QCOMPARE(sim->lines.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSimIoManager)
