@@ -122,7 +122,8 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("expectedEvents");
-        QTest::addColumn<QByteArray>("logLine"); // "@file": the card's configuration file
+        // "@file": the card's configuration file; "@config": the device's copy.
+        QTest::addColumn<QByteArray>("logLine");
         QTest::newRow("log mount") << int(LogExport) << "mount" << QStringList{"failed to mount SD card"} << QByteArray();
         QTest::newRow("log unmount") << int(LogExport) << "unmount" << QStringList{"failed to unmount SD card"}
                                      << QByteArray();
@@ -138,23 +139,28 @@ private slots:
             << int(ConfExport) << "full card" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to write @file: No space left on device");
         QTest::newRow("import mount") << int(ConfImport) << "mount" << QStringList{"fail mount"} << QByteArray();
+        // The copy is done when the event is written, before the unmount
+        // and the load.
+        QTest::newRow("import unmount") << int(ConfImport) << "unmount" << QStringList{"success", "fail unmount"}
+                                        << QByteArray();
+        // Nothing to copy counts as a copy; the load then finds no file.
         QTest::newRow("import without file")
-            << int(ConfImport) << "" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
-            << QByteArray("failed to copy configuration from sdcard");
+            << int(ConfImport) << "" << QStringList{"success"} << QByteArray("failed to open file '@config'");
         QTest::newRow("import of a link")
             << int(ConfImport) << "link" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to copy configuration from sdcard");
         QTest::newRow("import too large")
             << int(ConfImport) << "large" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to copy configuration from sdcard");
-        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"fail load configuration"}
-                                        << QByteArray();
+        // A copied file that the load refuses: the copy's "success" stands,
+        // the marker says failed.
+        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"success"} << QByteArray();
         // One value that is no number refuses the whole import.
         QTest::newRow("import with one invalid value")
-            << int(ConfImport) << "invalid value" << QStringList{"fail load configuration"} << QByteArray();
+            << int(ConfImport) << "invalid value" << QStringList{"success"} << QByteArray();
         // A version from another software is refused as a whole.
         QTest::newRow("import of another version")
-            << int(ConfImport) << "other version" << QStringList{"fail load configuration"} << QByteArray();
+            << int(ConfImport) << "other version" << QStringList{"success"} << QByteArray();
     }
     void failures()
     {
@@ -208,7 +214,9 @@ private slots:
         QCOMPARE(field.getMarker(), int(Field::Failed));
         QCOMPARE(events(5024 + mode), expectedEvents);
         if (!logLine.isEmpty())
-            QVERIFY2(io->logged(logLine.replace("@file", cardFile.toUtf8())), logLine.constData());
+            QVERIFY2(io->logged(logLine.replace("@file", cardFile.toUtf8())
+                                    .replace("@config", FileImExport::configFile().toUtf8())),
+                     logLine.constData());
         // The card is asked to unmount on every way out.
         QCOMPARE(io->mountCalls.last(), qMakePair(false, false));
         if (setup == "full card")
