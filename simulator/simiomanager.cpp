@@ -1,5 +1,4 @@
 #include "simulator/simiomanager.h"
-#include "simulator/simbatteryinputs.h"
 #include "model/flushtozero.h"
 
 #include <optional>
@@ -101,7 +100,6 @@ void SimIoManager::initModelInputs()
     model.modelInitialize();
     setDefaultInputs(model.inputs);
     plant.reset(model.inputs);
-    SimBatteryInputs::apply(model.inputs);
     Sensor(PAwStream).requestStream();
 }
 
@@ -329,7 +327,6 @@ void SimIoManager::timeSteps()
 
     applySettings();
     applyBattery();
-    SimBatteryInputs::apply(model.inputs);
 
     pAwSamples.clear();
     pDiffOutSamples.clear();
