@@ -271,8 +271,7 @@ struct ModelOutputs
     uint32_t batteryLed;
     uint8_t chargeFlag;
     uint8_t triggerLed;
-    uint8_t parametersInvalid; // for inspection: the 2.5 ms task's plausibility verdict
-    uint8_t spare0;
+    uint8_t spare0[2];
     int32_t systemState;
     int32_t onState;
     SlowSensorValue slowSensors[SlowSensorCount]; // index: id - 14

@@ -154,7 +154,6 @@ void supervisionRun(SupervisionState &s, const SupervisionIo &io)
     t.volumeControlFrozen = 0;
     t.pairFlag[0] = s.supply.supplyLow;
     t.pairFlag[1] = s.watchdog.watchdogFault;
-    io.out.parametersInvalid = io.control.invalidParameters;
 }
 
 void supervisionInitialize(VentilationModel &m)

@@ -175,12 +175,15 @@ void FIECopyThread::runConfImport()
     }
     const QString source = FileImExport::cardConfigFile(cardPath);
     const QFileInfo info(source);
-    // Only a plain file of a sane size, inside the card, is read.
-    const bool usable = CardPath::isFileInside(cardPath, source) && info.size() <= maxConfigSize;
-    if (!usable && info.exists())
+    // A missing file leaves nothing to copy, and the load that follows
+    // fails. One that is there is read only as a plain file of a sane size,
+    // inside the card.
+    const bool missing = !info.exists() && !info.isSymLink();
+    const bool usable = missing || (CardPath::isFileInside(cardPath, source) && info.size() <= maxConfigSize);
+    if (!usable)
         LOG(3, "configuration on the card is not a plain file of at most %lld bytes", maxConfigSize);
     if (usable && copyFile(FileImExport::configFile(), source, QString(), QString())) {
-        // "success" only once the copy has been loaded, on the GUI thread.
+        event("success");
         unmountAfterCopy("fail unmount");
         return;
     }
@@ -350,10 +353,8 @@ void FileImExport::start()
 void FileImExport::copyDone()
 {
     bool ok = cpThread.success;
-    if (mode == ConfImport && ok) {
+    if (mode == ConfImport && ok)
         ok = global::settingManager->loadXML(configFile(), true);
-        cpThread.event(ok ? "success" : "fail load configuration");
-    }
     done = ok;
     if (field)
         field->setMarker(ok ? Field::Done : Field::Failed);

@@ -314,6 +314,7 @@ void OperatorMode::resetPresets(int patient)
 void OperatorMode::createTable(const BasicsPath& path, QAbstractItemModel* model)
 {
     table = new TabularView(this);
+    model->setParent(table);
     ASSERT(connect(table, &TabularView::completed, this, &OperatorMode::closeDialogs));
     table->setModel(model);
     const QRect screen = Resource::instance()->screenRect;
@@ -330,7 +331,9 @@ void OperatorMode::setTableNewBatteryModel()
     // A new record comes with every model step: keep the reader's place.
     QTableView* view = table->table();
     const int position = view->verticalScrollBar()->value();
-    table->setModel(new BatteryModel());
+    auto* model = new BatteryModel();
+    model->setParent(table);
+    table->setModel(model);
     view->verticalScrollBar()->setValue(position);
 }
 
@@ -558,6 +561,7 @@ std::list<TLT::Test> OperatorMode::textLengthTests()
         S(PATH::settings_language)->getValueDomain().getAttributes(currentOf(PATH::settings_language)).path);
     auto tableTests = [this, &tests](QAbstractItemModel* model) {
         TabularView view(this);
+        model->setParent(&view);
         view.setGeometry(QRect(QPoint(0, contentTop), Resource::instance()->screenRect.bottomRight()));
         view.setModel(model);
         tests.splice(tests.end(), view.textLengthTests());

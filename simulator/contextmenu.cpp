@@ -26,21 +26,15 @@ Setting* languageSetting()
 
 } // namespace
 
-ScreenshotSaver::ScreenshotSaver(QWidget* skin) : widget(skin), lastDirectory(QDir::home()) {}
-
-QFileDialog* ScreenshotSaver::ensureDialog()
+ScreenshotSaver::ScreenshotSaver(QWidget* skin) : widget(skin), dialog(skin), lastDirectory(QDir::home())
 {
-    if (dialog)
-        return dialog;
-    dialog = new QFileDialog(widget);
-    dialog->setWindowTitle(QStringLiteral("save screenshot"));
-    dialog->selectFile(QStringLiteral("screenshot.png"));
-    dialog->setNameFilter(QStringLiteral("*.png"));
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("save"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, SIGNAL(fileSelected(QString)), this, SLOT(fileSelected(QString)));
-    return dialog;
+    dialog.setWindowTitle(QStringLiteral("save screenshot"));
+    dialog.selectFile(QStringLiteral("screenshot.png"));
+    dialog.setNameFilter(QStringLiteral("*.png"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("save"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowModality(Qt::WindowModal);
+    connect(&dialog, SIGNAL(fileSelected(QString)), this, SLOT(fileSelected(QString)));
 }
 
 QString ScreenshotSaver::languageCode(const QString& valueName)
@@ -80,9 +74,8 @@ void ScreenshotSaver::grab(bool germanOnly)
         screenshots.insert(code, skin->device()->grab());
     }
     language->set(remembered);
-    QFileDialog* d = ensureDialog();
-    d->setDirectory(lastDirectory.absolutePath());
-    d->open();
+    dialog.setDirectory(lastDirectory.absolutePath());
+    dialog.open();
 }
 
 void ScreenshotSaver::fileSelected(QString file)
@@ -97,7 +90,7 @@ void ScreenshotSaver::fileSelected(QString file)
             ok = out.open(QIODevice::WriteOnly) && it.value().save(&out, "PNG", 50) && SafeFile::commit(out);
         }
         if (ok) {
-            lastDirectory = dialog ? dialog->directory() : target;
+            lastDirectory = dialog.directory();
         } else {
             std::printf("saving screenshot to %s failed\n", qPrintable(path));
             std::fflush(stdout);
@@ -105,28 +98,21 @@ void ScreenshotSaver::fileSelected(QString file)
     }
 }
 
-TranslationLoader::TranslationLoader(QWidget* skin) : widget(skin), lastDirectory(QDir::home()) {}
-
-QFileDialog* TranslationLoader::ensureDialog()
+TranslationLoader::TranslationLoader(QWidget* skin) : dialog(skin), lastDirectory(QDir::home())
 {
-    if (dialog)
-        return dialog;
-    dialog = new QFileDialog(widget);
-    dialog->setWindowTitle(QStringLiteral("open xml-file language file"));
-    dialog->selectFile(QStringLiteral("language_en-US.xml"));
-    dialog->setNameFilter(QStringLiteral("language_?\?-?\?.xml"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    ASSERT(connect(dialog, SIGNAL(fileSelected(QString)), this, SIGNAL(newTranslationFile(QString))));
-    return dialog;
+    dialog.setWindowTitle(QStringLiteral("open xml-file language file"));
+    dialog.selectFile(QStringLiteral("language_en-US.xml"));
+    dialog.setNameFilter(QStringLiteral("language_?\?-?\?.xml"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    ASSERT(connect(&dialog, SIGNAL(fileSelected(QString)), this, SIGNAL(newTranslationFile(QString))));
 }
 
 void TranslationLoader::load()
 {
     if (!global::io)
         return;
-    QFileDialog* d = ensureDialog();
-    d->setDirectory(lastDirectory.absolutePath());
-    d->open();
+    dialog.setDirectory(lastDirectory.absolutePath());
+    dialog.open();
 }
 
 PopupMenuController::PopupMenuController(QWidget* skin, bool tools)

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QObject>
 #include <QPixmap>
-#include <QPointer>
 #include <QTextEdit>
 
 #include "simulator/textlengthwindow.h"
@@ -22,8 +21,7 @@ public:
     explicit ScreenshotSaver(QWidget* skin);
 
     const QMap<QString, QPixmap>& lastScreenshots() const { return screenshots; }
-    // Null until the first grab opens it.
-    QFileDialog* fileDialog() const { return dialog; }
+    QFileDialog* fileDialog() { return &dialog; }
 
     // "deDE" -> "de-DE".
     static QString languageCode(const QString& valueName);
@@ -37,13 +35,10 @@ private slots:
 
 private:
     void grab(bool germanOnly);
-    QFileDialog* ensureDialog();
 
     QWidget* widget;
     QMap<QString, QPixmap> screenshots;
-    // Built on first use: a file dialog watches its directory as long as it
-    // exists.
-    QPointer<QFileDialog> dialog;
+    QFileDialog dialog;
     QDir lastDirectory;
 };
 
@@ -53,8 +48,7 @@ class TranslationLoader : public QObject
     Q_OBJECT
 public:
     explicit TranslationLoader(QWidget* skin);
-    // Null until the first load opens it.
-    QFileDialog* fileDialog() const { return dialog; }
+    QFileDialog* fileDialog() { return &dialog; }
 
 public slots:
     void load();
@@ -63,10 +57,7 @@ signals:
     void newTranslationFile(QString file);
 
 private:
-    QFileDialog* ensureDialog();
-
-    QWidget* widget;
-    QPointer<QFileDialog> dialog;
+    QFileDialog dialog;
     QDir lastDirectory;
 };
 

@@ -1,5 +1,4 @@
 #include "simulator/simiomanager.h"
-#include "simulator/simbatteryinputs.h"
 #include "model/flushtozero.h"
 
 #include <optional>
@@ -10,7 +9,6 @@
 #include "basics/log.h"
 #include "basics/paths.h"
 #include "service/bluetoothadapter.h"
-#include "simulator/eventlogfiles.h"
 #include "settings/settingmanager.h"
 
 namespace {
@@ -102,16 +100,7 @@ void SimIoManager::initModelInputs()
     model.modelInitialize();
     setDefaultInputs(model.inputs);
     plant.reset(model.inputs);
-    SimBatteryInputs::apply(model.inputs);
     Sensor(PAwStream).requestStream();
-}
-
-void SimIoManager::reportStatusMessage(const LogEntry& entry)
-{
-    if (areScreenOutputsHeld())
-        return;
-    IoManager::reportStatusMessage(entry);
-    EventLogFiles::append(dataDirectory(), entry);
 }
 
 bool SimIoManager::isOnDeviceSimulation() const
@@ -338,7 +327,6 @@ void SimIoManager::timeSteps()
 
     applySettings();
     applyBattery();
-    SimBatteryInputs::apply(model.inputs);
 
     pAwSamples.clear();
     pDiffOutSamples.clear();

@@ -56,10 +56,6 @@ public:
     SimIoManager();
     ~SimIoManager() override;
 
-    // Logs the entry as the base does and keeps it in the event-log files
-    // of the data directory, which the log export copies to the card. May
-    // be called from the copy thread.
-    void reportStatusMessage(const LogEntry& entry) override;
     bool isOnDeviceSimulation() const override;
     // "brs" under the private data directory.
     QString sdCardPath() const override;

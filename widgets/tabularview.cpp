@@ -27,21 +27,13 @@ TabularView::TabularView(QWidget* parent) : EFWidget(parent), mTable(this)
     ASSERT(connect(mTable.verticalScrollBar(), SIGNAL(rangeChanged(int, int)), this, SLOT(onScrolled())));
 }
 
-TabularView::~TabularView()
-{
-    // The table must let go of the model before the model (a child of this
-    // view) is deleted.
-    mTable.setModel(nullptr);
-}
-
 void TabularView::setModel(QAbstractItemModel* model)
 {
     QPointer<QAbstractItemModel> old = mModel;
     mModel = model;
     mTable.clearSpans();
     mTable.setModel(model);
-    if (model && model->parent() != this)
-        model->setParent(this);
+    // The same model set again stays.
     if (old && old != model)
         delete old.data();
     if (!model)

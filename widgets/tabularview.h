@@ -12,15 +12,13 @@ class QAbstractItemModel;
 // grid whose rows take the height of their background images. Each turn
 // scrolls one row; a push emits completed().
 //
-// The view owns the model it shows: setModel() takes the model over (it
-// becomes a child of the view), deletes the model shown before, and the last
-// one goes with the view. Callers hand the model over and never delete it.
+// setModel() deletes the model it replaces. The last model shown is not the
+// view's: the page that made it owns it, or gives it a Qt parent.
 class TabularView : public EFWidget
 {
     Q_OBJECT
 public:
     explicit TabularView(QWidget* parent);
-    ~TabularView() override;
 
     void setModel(QAbstractItemModel* model);
     QAbstractItemModel* model() const { return mModel; }

@@ -112,8 +112,8 @@ private slots:
     void lungModelInputsClamped();
     void driveOutputEnable_data();
     void driveOutputEnable();
-    void invalidParametersReachTheOutputs_data();
-    void invalidParametersReachTheOutputs();
+    void invalidParametersReachTheSupervision_data();
+    void invalidParametersReachTheSupervision();
     void slowValueFilterSettles();
     void closedLoop_data();
     void closedLoop();
@@ -674,7 +674,7 @@ void TestController::driveOutputEnable()
     QCOMPARE(m.outputs.driveRatioOut, enable ? 0.5f : 0.0f);
 }
 
-void TestController::invalidParametersReachTheOutputs_data()
+void TestController::invalidParametersReachTheSupervision_data()
 {
     QTest::addColumn<float>("peep");
     QTest::addColumn<float>("pMax");
@@ -683,9 +683,8 @@ void TestController::invalidParametersReachTheOutputs_data()
     QTest::newRow("PEEP 20 under a 22 mbar limit") << 20.0f << 22.0f << 1;
 }
 
-// The controller's plausibility verdict reaches the 10 ms task, which keeps
-// it in the outputs.
-void TestController::invalidParametersReachTheOutputs()
+// The controller's plausibility verdict is handed to the 10 ms task.
+void TestController::invalidParametersReachTheSupervision()
 {
     QFETCH(float, peep);
     QFETCH(float, pMax);
@@ -694,7 +693,7 @@ void TestController::invalidParametersReachTheOutputs()
     r.f.in().peep = peep;
     r.f.runMs(2000);
     QCOMPARE(int(r.f.model().ventController.invalidParameters), invalid);
-    QCOMPARE(int(r.f.out().parametersInvalid), invalid);
+    QCOMPARE(int(r.f.model().toSupervision.invalidParameters), invalid);
 }
 
 void TestController::slowValueFilterSettles()

@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "basics/logentries.h"
 #include "basics/logentry.h"
 #include "basics/md5xml.h"
 #include "basics/paths.h"
@@ -16,7 +15,6 @@
 #include "operator/exportpath.h"
 #include "operator/fileimexport.h"
 #include "settings/settingmanager.h"
-#include "simulator/eventlogfiles.h"
 #include "widgets/field.h"
 
 namespace {
@@ -109,36 +107,6 @@ private slots:
         QCOMPARE(fcheck.count('\n'), 2);
     }
 
-    // What the simulator's layer keeps of its event log is what the export
-    // puts on the card: a full "-1" file turns into "-2", and the pair comes
-    // out oldest line first.
-    void eventLogReachesTheCard()
-    {
-        const QString dir = io->dataDirectory() + QLatin1Char('/');
-        const LogEntry_Event event(LogEntry_Event::FILTER_RESET_OPERATOR, "from the menu");
-        const LogEntry_FCheck check(true, true, true, true, true, 0xffff, true, false);
-        const char* const statusLog[] = {"status_A", "status_B", "status_C"};
-        const QString eventLog = QLatin1String(statusLog[event.getLevel()]);
-        // A "-1" file that is full: the next line starts a new one.
-        write(dir + eventLog + "-1.txt", QByteArray(EventLogFiles::maxFileSize - 10, 'x') + '\n');
-        QVERIFY(EventLogFiles::append(io->dataDirectory(), event));
-        QVERIFY(EventLogFiles::append(io->dataDirectory(), check));
-        QVERIFY(read(dir + eventLog + "-1.txt").startsWith(QByteArray::fromStdString(event.getLine()) + '\n'));
-        QCOMPARE(read(dir + eventLog + "-2.txt").size(), int(EventLogFiles::maxFileSize - 9));
-
-        run(LogExport);
-        QCOMPARE(field.getMarker(), int(Field::Done));
-        const ExportPath path(io->card, "brs", "BREVANTO Ulvaren", "1234");
-        const QByteArray exported = read(path.filePath(eventLog, "txt"));
-        QVERIFY(exported.startsWith("#BREVANTO Ulvaren\t1234\t"));
-        QVERIFY(exported.contains("x\n" + QByteArray::fromStdString(event.getLine()) + '\n'));
-        const QByteArray checks = read(path.filePath("fcheck", "txt"));
-        QVERIFY(checks.startsWith("#date\ttime\tsequence\tuid\tfcheck\t"));
-        QVERIFY2(checks.endsWith('\n' + QByteArray::fromStdString(check.getLine()) + '\n'), checks.constData());
-        const QByteArray checkStatus = read(path.filePath(statusLog[check.getLevel()], "txt"));
-        QVERIFY(checkStatus.contains(QByteArray::fromStdString(check.getLine())));
-    }
-
     void logExportWithoutLogs()
     {
         run(LogExport);
@@ -154,7 +122,8 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("expectedEvents");
-        QTest::addColumn<QByteArray>("logLine"); // "@file": the card's configuration file
+        // "@file": the card's configuration file; "@config": the device's copy.
+        QTest::addColumn<QByteArray>("logLine");
         QTest::newRow("log mount") << int(LogExport) << "mount" << QStringList{"failed to mount SD card"} << QByteArray();
         QTest::newRow("log unmount") << int(LogExport) << "unmount" << QStringList{"failed to unmount SD card"}
                                      << QByteArray();
@@ -170,23 +139,28 @@ private slots:
             << int(ConfExport) << "full card" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to write @file: No space left on device");
         QTest::newRow("import mount") << int(ConfImport) << "mount" << QStringList{"fail mount"} << QByteArray();
+        // The copy is done when the event is written, before the unmount
+        // and the load.
+        QTest::newRow("import unmount") << int(ConfImport) << "unmount" << QStringList{"success", "fail unmount"}
+                                        << QByteArray();
+        // Nothing to copy counts as a copy; the load then finds no file.
         QTest::newRow("import without file")
-            << int(ConfImport) << "" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
-            << QByteArray("failed to copy configuration from sdcard");
+            << int(ConfImport) << "" << QStringList{"success"} << QByteArray("failed to open file '@config'");
         QTest::newRow("import of a link")
             << int(ConfImport) << "link" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to copy configuration from sdcard");
         QTest::newRow("import too large")
             << int(ConfImport) << "large" << QStringList{"fail copy file /tmp/deviceconfig.xml"}
             << QByteArray("failed to copy configuration from sdcard");
-        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"fail load configuration"}
-                                        << QByteArray();
+        // A copied file that the load refuses: the copy's "success" stands,
+        // the marker says failed.
+        QTest::newRow("import corrupt") << int(ConfImport) << "corrupt" << QStringList{"success"} << QByteArray();
         // One value that is no number refuses the whole import.
         QTest::newRow("import with one invalid value")
-            << int(ConfImport) << "invalid value" << QStringList{"fail load configuration"} << QByteArray();
+            << int(ConfImport) << "invalid value" << QStringList{"success"} << QByteArray();
         // A version from another software is refused as a whole.
         QTest::newRow("import of another version")
-            << int(ConfImport) << "other version" << QStringList{"fail load configuration"} << QByteArray();
+            << int(ConfImport) << "other version" << QStringList{"success"} << QByteArray();
     }
     void failures()
     {
@@ -240,7 +214,9 @@ private slots:
         QCOMPARE(field.getMarker(), int(Field::Failed));
         QCOMPARE(events(5024 + mode), expectedEvents);
         if (!logLine.isEmpty())
-            QVERIFY2(io->logged(logLine.replace("@file", cardFile.toUtf8())), logLine.constData());
+            QVERIFY2(io->logged(logLine.replace("@file", cardFile.toUtf8())
+                                    .replace("@config", FileImExport::configFile().toUtf8())),
+                     logLine.constData());
         // The card is asked to unmount on every way out.
         QCOMPARE(io->mountCalls.last(), qMakePair(false, false));
         if (setup == "full card")

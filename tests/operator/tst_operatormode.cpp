@@ -3,6 +3,7 @@
 // filter reset, maintenance item, information tables, code entries, the
 // SD-card menus, and screenshots of the screens.
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -559,9 +560,12 @@ private slots:
             QCOMPARE(table->table()->verticalScrollBar()->value(), position);
             shot(QStringLiteral("table-") + name + QStringLiteral("-scrolled"));
         }
+        // The model goes with the table.
+        const QPointer<QAbstractItemModel> shown = table->model();
         table->encoderEvent(EFWidget::Push);
         QVERIFY(!mode->getTable());
         flushDeletes();
+        QVERIFY(!shown);
         QVERIFY(deepest()->hasEncoderFocus());
         // No refresh once the table is gone.
         emit fx->io->event_BatteryInfo(b);

@@ -63,7 +63,7 @@ private slots:
     void languageSubmenu();
     void loadTranslation();
     void nothingWhileOff();
-    void dialogsBuiltOnFirstUse();
+    void dialogsMadeWithTheMenu();
 
 private:
     Skin* makeSkin(bool tools);
@@ -227,36 +227,45 @@ void TestContextMenu::nothingWhileOff()
     makeSkin(true);
     skin->switchOnOff(false);
     skin->contextMenu()->translations().load();
-    QVERIFY(!skin->contextMenu()->translations().fileDialog());
+    QVERIFY(!skin->contextMenu()->translations().fileDialog()->isVisible());
     skin->contextMenu()->screenshots().save();
     QVERIFY(skin->contextMenu()->screenshots().lastScreenshots().isEmpty());
-    QVERIFY(!skin->contextMenu()->screenshots().fileDialog());
+    QVERIFY(!skin->contextMenu()->screenshots().fileDialog()->isVisible());
 }
 
-void TestContextMenu::dialogsBuiltOnFirstUse()
+// Both file dialogs are there, hidden and set up, before the first use;
+// each use shows the same one again.
+void TestContextMenu::dialogsMadeWithTheMenu()
 {
     makeSkin(true);
-    // None at start: a file dialog watches its directory while it exists.
-    QVERIFY(skin->findChildren<QFileDialog*>().isEmpty());
     TranslationLoader& loader = skin->contextMenu()->translations();
-    QVERIFY(!loader.fileDialog());
-    loader.load();
-    QFileDialog* open = loader.fileDialog();
-    QVERIFY(open && open->isVisible());
-    QCOMPARE(open->parentWidget(), static_cast<QWidget*>(skin));
-    open->close();
-    loader.load();
-    QCOMPARE(loader.fileDialog(), open);
-    loader.fileDialog()->close();
-    QCOMPARE(skin->findChildren<QFileDialog*>().size(), 1);
-
     ScreenshotSaver& saver = skin->contextMenu()->screenshots();
-    QVERIFY(!saver.fileDialog());
+    QFileDialog* translation = loader.fileDialog();
+    QFileDialog* screenshot = saver.fileDialog();
+    const QList<QFileDialog*> dialogs = skin->findChildren<QFileDialog*>();
+    QCOMPARE(dialogs.size(), 2);
+    QVERIFY(dialogs.contains(translation) && dialogs.contains(screenshot));
+    for (QFileDialog* d : {translation, screenshot}) {
+        QVERIFY(d->isHidden());
+        QCOMPARE(d->parentWidget(), static_cast<QWidget*>(skin));
+    }
+    QCOMPARE(translation->windowTitle(), QStringLiteral("open xml-file language file"));
+    QCOMPARE(translation->nameFilters(), QStringList{"language_?\?-?\?.xml"});
+    QCOMPARE(translation->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("language_en-US.xml"));
+    QCOMPARE(screenshot->windowTitle(), QStringLiteral("save screenshot"));
+    QCOMPARE(screenshot->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(screenshot->labelText(QFileDialog::Accept), QStringLiteral("save"));
+    QCOMPARE(screenshot->nameFilters(), QStringList{"*.png"});
+    QCOMPARE(screenshot->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("screenshot.png"));
+
+    loader.load();
+    QVERIFY(translation->isVisible());
+    QCOMPARE(translation->directory().absolutePath(), QDir::home().absolutePath());
+    translation->close();
     saver.saveGermanOnly();
-    QVERIFY(saver.fileDialog() && saver.fileDialog()->isVisible());
-    QCOMPARE(saver.fileDialog()->windowTitle(), QStringLiteral("save screenshot"));
-    QCOMPARE(saver.fileDialog()->acceptMode(), QFileDialog::AcceptSave);
-    saver.fileDialog()->close();
+    QVERIFY(screenshot->isVisible());
+    QCOMPARE(screenshot->windowModality(), Qt::WindowModal);
+    screenshot->close();
     QCOMPARE(skin->findChildren<QFileDialog*>().size(), 2);
 }
 

@@ -1,6 +1,7 @@
 // The README is the newcomer's manual: every code, option, path, port and
 // command it names must be what the program really has.
 
+#include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -8,8 +9,8 @@
 
 #include "alarms/alarmnotifier.h"
 #include "basics/i18nstring.h"
+#include "basics/logentries.h"
 #include "basics/paths.h"
-#include "operator/exportpath.h"
 #include "operator/fileimexport.h"
 #include "operator/updatemode.h"
 #include "service/commandtable.h"
@@ -21,7 +22,6 @@
 #include "simulator/contextmenu.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skin.h"
-#include "simulator/usage.h"
 #include "tools/modelrun/options.h"
 #include "widgets/codedialog.h"
 #include "widgets/efwidget.h"
@@ -60,12 +60,44 @@ QString codeSpan(const QString& cell)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Keeps the event-log lines (level 0) it is given.
 class Sim : public SimIoManager
 {
 public:
-    void log(unsigned, const char*, const char*) override {}
+    void log(unsigned level, const char*, const char* message) override
+    {
+        if (level == 0)
+            eventLines << QString::fromUtf8(message);
+    }
     void fatal() override {}
+
+    QStringList eventLines;
 };
+
+// The switches the program compares its arguments with: the "--name"
+// literals of its sources.
+QStringList programSwitches()
+{
+    QStringList found;
+    const QRegularExpression literal(QStringLiteral("\"(--[a-z][a-z-]*)\""));
+    for (const char* folder : {"alarms", "basics", "device", "functiontest", "model", "operator", "screens",
+                               "sensorservice", "service", "settings", "simulator", "widgets"}) {
+        QDirIterator it(QStringLiteral(SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            auto m = literal.globalMatch(QString::fromUtf8(f.readAll()));
+            while (m.hasNext()) {
+                const QString name = m.next().captured(1);
+                if (!found.contains(name))
+                    found << name;
+            }
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -137,11 +169,15 @@ void TestReadme::accessCodes()
         QCOMPARE(stored.captured(1).toInt(), value);
 }
 
+// The simulator's switches: the README names each one the program reads,
+// and no other.
 void TestReadme::options()
 {
-    const QString simulator = QString::fromLatin1(simulatorUsage());
+    const QStringList switches = programSwitches();
+    QVERIFY(switches.contains(QStringLiteral("--tr")));
+    QVERIFY(!switches.contains(QStringLiteral("--help")));
     const QString runner = QString::fromLatin1(runUsage());
-    int seen = 0;
+    QStringList named;
     // Options in a paragraph about the model runner belong to it, all others
     // to the simulator.
     const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
@@ -150,15 +186,19 @@ void TestReadme::options()
         auto it = option.globalMatch(line);
         while (it.hasNext()) {
             const QString name = it.next().captured(0);
-            const QString& usage = forRunner ? runner : simulator;
-            QVERIFY2(QRegularExpression(QStringLiteral("\\s") + QRegularExpression::escape(name) + QStringLiteral("\\b"))
-                         .match(usage)
-                         .hasMatch(),
-                     qPrintable(name + QStringLiteral(" in: ") + line));
-            ++seen;
+            if (forRunner) {
+                QVERIFY2(QRegularExpression(QStringLiteral("\\s") + QRegularExpression::escape(name) + QStringLiteral("\\b"))
+                             .match(runner)
+                             .hasMatch(),
+                         qPrintable(name + QStringLiteral(" in: ") + line));
+            } else {
+                QVERIFY2(switches.contains(name), qPrintable(name + QStringLiteral(" in: ") + line));
+                named << name;
+            }
         }
     }
-    QVERIFY(seen > 0);
+    for (const QString& name : switches)
+        QVERIFY2(named.contains(name), qPrintable(name + QStringLiteral(" is not in the README")));
 }
 
 void TestReadme::dataPaths()
@@ -330,8 +370,9 @@ void TestReadme::knobAndKeys()
     QVERIFY2(mute.contains(QStringLiteral("for %1 minutes").arg(AlarmNotifier::muteMsecs / 60000)), qPrintable(mute));
 }
 
-// The menu entries as the English device names them, and where the export
-// puts its files.
+// The menu entries as the English device names them; what the export finds
+// in the simulator (no event-log files, so nothing reaches the card) and
+// where the configuration goes.
 void TestReadme::serviceDataExport()
 {
     QVERIFY(sim->basics().setActiveLanguage(QStringLiteral("en-US")));
@@ -342,21 +383,34 @@ void TestReadme::serviceDataExport()
         const QString entry = QLatin1Char('"') + I18nString(*path).toQString() + QLatin1Char('"');
         QVERIFY2(flat.contains(entry), qPrintable(entry));
     }
-    const QString card = row(text, QStringLiteral("SD card")).value(1);
-    QVERIFY2(card.contains(QLatin1String("`serialDevice`")), qPrintable(card));
+    const QString log = row(text, QStringLiteral("event log")).value(1);
+    for (const char* phrase : {"keeps no event-log files", "copies none", "reports success"})
+        QVERIFY2(log.contains(QLatin1String(phrase)), phrase);
 
     SettingManager manager(false);
-    const QString data = sim->dataDirectory() + QLatin1Char('/');
-    const ExportPath device = ExportPath::forDevice(sim->sdCardPath());
-    const ExportPath written(device.root, device.deviceName, device.deviceType, QStringLiteral("<serial>"));
-    const QString folder = written.deviceDirectory().mid(data.size());
-    QVERIFY2(card.contains(QLatin1Char('`') + folder + QStringLiteral("/`")), qPrintable(folder));
-    const QString status = QFileInfo(written.filePath(QStringLiteral("status_A"), QStringLiteral("txt"))).fileName();
-    QVERIFY2(card.contains(QLatin1Char('`') + status + QLatin1Char('`')), qPrintable(status));
-    const QString config = FileImExport::cardConfigFile(sim->sdCardPath()).mid(data.size());
+    const QDir data(sim->dataDirectory());
+    const QStringList before = data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    sim->reportStatusMessage(LogEntry_Event(LogEntry_Event::FILTER_RESET_OPERATOR, "from the menu"));
+    sim->reportStatusMessage(LogEntry_FCheck(true, true, true, true, true, 0xffff, true, false));
+    QCOMPARE(sim->eventLines.size(), 2);
+    QCOMPARE(data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    {
+        sim->eventLines.clear();
+        FileImExport transfer(nullptr, LogExport, nullptr);
+        QSignalSpy closed(&transfer, SIGNAL(close()));
+        transfer.start();
+        QVERIFY(closed.wait(10000));
+        QVERIFY(transfer.succeeded());
+        QCOMPARE(sim->eventLines.size(), 1);
+        const QStringList event = sim->eventLines.first().split(QLatin1Char('\t'));
+        QCOMPARE(event.value(3), QStringLiteral("5024"));
+        QCOMPARE(event.value(6), QStringLiteral("success"));
+        QVERIFY(QDir(sim->sdCardPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    const QString card = row(text, QStringLiteral("SD card")).value(1);
+    const QString config = FileImExport::cardConfigFile(sim->sdCardPath()).mid(sim->dataDirectory().size() + 1);
     QVERIFY2(card.contains(QLatin1Char('`') + config + QLatin1Char('`')), qPrintable(config));
-    // A new device's serial number.
-    QVERIFY2(card.contains(QStringLiteral(", %1 on a new device").arg(device.serialNumber)), qPrintable(card));
 }
 
 // The context menu's screenshot entries by their names, and the folders

@@ -122,7 +122,7 @@ private slots:
     void unusableCalibrationFileChangesNothing_data();
     void unusableCalibrationFileChangesNothing();
     void failedCalibrationSaveIsReported();
-    void eventLogFiles();
+    void eventLogIsLoggedOnly();
 
 private:
     // The layer again, on a data directory of the test's own (calibration
@@ -645,68 +645,55 @@ void TestSimIoManager::batteryInfoOnEveryCall()
     QCOMPARE(int(info.cycleCount), 2);
     QCOMPARE(int(info.fcc), 4000);
     QCOMPARE(int(info.remainingCapacity), 2800);
-    QCOMPARE(int(info.cellVoltage1), 4200); // full cells
-    QCOMPARE(int(info.cellVoltage3), 4200);
+    // The battery registers' defaults.
+    QCOMPARE(int(info.cellVoltage1), 3601);
+    QCOMPARE(int(info.cellVoltage2), 3600);
+    QCOMPARE(int(info.cellVoltage3), 3599);
     QCOMPARE(int(info.maxError), 1);
     QCOMPARE(int(info.stateFlag), 1);
     QCOMPARE(int(info.manufactureDate), int(sim->model.inputs.battery.manufactureDate));
-    QCOMPARE(info.voltage, 12.6f);
+    QCOMPARE(info.voltage, 10.8f);
+    // The supply signals the device measures stay at their default 0 V.
+    QCOMPARE(info.mainsVoltage, 0.0f);
+    QCOMPARE(info.measVoltage, 0.0f);
     QCOMPARE(sim->getBatteryInfo().serialNumber, info.serialNumber);
 }
 
 void TestSimIoManager::batteryAlarms_data()
 {
-    QTest::addColumn<bool>("mains");
-    QTest::addColumn<int>("charge"); // %
-    QTest::addColumn<int>("mode");   // battery mode register
+    QTest::addColumn<int>("mode");    // battery mode register
     QTest::addColumn<uint>("alarms"); // battery alarm bits 1..6 of the model
     QTest::addColumn<uint>("led");
-    QTest::addColumn<double>("volts"); // the pack's voltage the layer reports
 
-    // Three cells, each 3.0 V empty and 4.2 V full, linear in between:
-    // 3 x (3.0 + 1.2 x charge) V.
-    const uint weak = 1u << ML::BatteryWeakNoBN;
-    const uint empty = 1u << ML::BatteryNearEmptyNoBN;
-    QTest::newRow("mains, full") << true << 100 << 1 << 0u << 2u << 12.6;
-    QTest::newRow("battery, full") << false << 100 << 1 << 0u << 1u << 12.6;
-    QTest::newRow("battery, 34 %") << false << 34 << 1 << 0u << 1u << 10.224;
-    QTest::newRow("battery, 33 %: weak") << false << 33 << 1 << weak << 1u << 10.188;
-    QTest::newRow("battery, 21 %: weak") << false << 21 << 1 << weak << 1u << 9.756;
-    QTest::newRow("battery, 20 %: empty") << false << 20 << 1 << empty << 1u << 9.72;
-    QTest::newRow("battery, 5 %: empty") << false << 5 << 1 << empty << 1u << 9.18;
+    QTest::newRow("full battery") << 1 << 0u << 2u;
     // A battery that reports itself not available: the battery-error LED.
-    QTest::newRow("mains, battery mode 2") << true << 100 << 2 << (1u << ML::BatteryNotAvailable) << 3u << 12.6;
+    QTest::newRow("battery mode 2") << 2 << (1u << ML::BatteryNotAvailable) << 3u;
 }
 
-// The layer's battery follows its charge: weak at a third, near empty below
-// a fifth, nothing while it is full; no device error on the way.
+// On mains, as the simulated device always is, with the battery and supply
+// inputs at their defaults: no battery alarm but the one the battery
+// reports itself, and no device error.
 void TestSimIoManager::batteryAlarms()
 {
-    QFETCH(bool, mains);
-    QFETCH(int, charge);
     QFETCH(int, mode);
     QFETCH(uint, alarms);
     QFETCH(uint, led);
-    QFETCH(double, volts);
 
     ModelInputs& in = sim->model.inputs;
     sim->step(10);
     sim->sendCommand(Icc::Cmd(106, ML::SimStandby)); // the alarm stage runs
-    in.mainsSense = mains ? 2.0f : 0.0f;
-    in.battery.relativeStateOfCharge = uint16_t(charge);
     in.battery.mode = uint32_t(mode);
     for (int i = 0; i < 1000; ++i) // 20 s
         sim->step();
 
     QCOMPARE(sim->model.outputs.onState, int(ML::SimStandby));
+    QCOMPARE(sim->model.outputs.mainsLed, 2u);
     QCOMPARE(sim->model.outputs.alarmWord & 0x7Eu, alarms);
     QCOMPARE(sim->model.outputs.batteryLed, led);
     const uint32_t* errors = sim->model.supervision.monitors.errorWord;
     QCOMPARE(errors[0] & DeviceErrorMask1, 0u);
     QCOMPARE(errors[1] & DeviceErrorMask2, 0u);
-    // To the float's own precision (a few microvolts).
-    const double reported = sim->getBatteryInfo().voltage;
-    QVERIFY2(qAbs(reported - volts) < 1e-5, qPrintable(QString::number(reported, 'g', 9)));
+    QCOMPARE(sim->getBatteryInfo().voltage, 10.8f);
     // The device's own sensors read room temperature (the plant's 25 degC).
     const SensorFrame& measured = sim->model.conversion.measured;
     QVERIFY2(qAbs(measured.temperature1 - 25.0f) < 0.1f, qPrintable(QString::number(measured.temperature1)));
@@ -1029,45 +1016,35 @@ void TestSimIoManager::failedCalibrationSaveIsReported()
     QCOMPARE(f.readAll(), stored);
 }
 
-// The layer keeps what it logs in the event-log files that the log export
-// copies: each entry in the file of its status class, a function check also
-// in the fcheck file; new files readable by the user alone, whatever the
-// umask. A text-length run that holds the outputs leaves them untouched.
-void TestSimIoManager::eventLogFiles()
+// The layer's event log is the base's: each entry a level-0 line at the
+// location of its status class, and no file in the data directory. A
+// text-length run that holds the outputs logs nothing.
+void TestSimIoManager::eventLogIsLoggedOnly()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     restartIn(dir.path());
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const LogEntry_Event event(LogEntry_Event::FILTER_RESET_OPERATOR, "from the menu");
     const LogEntry_FCheck check(true, true, true, true, true, 0xffff, true, false);
-    const char* const statusLog[] = {"status_A", "status_B", "status_C"};
-    const mode_t oldMask = umask(022);
+    const char* const locations[] = {"[status A]", "[status B]", "[status C]"};
+    sim->lines.clear();
     sim->reportStatusMessage(event);
     sim->reportStatusMessage(check);
-    umask(oldMask);
 
-    // Logged as the base does.
-    QVERIFY(sim->logged(QByteArray::fromStdString(event.getLine())));
-    const auto read = [&](const QString& name) {
-        QFile f(dir.path() + QLatin1Char('/') + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
-    const QString eventFile = QLatin1String(statusLog[event.getLevel()]) + "-1.txt";
-    const QString checkFile = QLatin1String(statusLog[check.getLevel()]) + "-1.txt";
-    QVERIFY(read(eventFile).contains(QByteArray::fromStdString(event.getLine()) + '\n'));
-    QVERIFY(read(checkFile).endsWith(QByteArray::fromStdString(check.getLine()) + '\n'));
-    QCOMPARE(read("fcheck-1.txt"), QByteArray::fromStdString(check.getLine()) + '\n');
-    for (const QString& name : {eventFile, checkFile, QStringLiteral("fcheck-1.txt")}) {
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(dir.path() + QLatin1Char('/') + name).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(sim->lines.size(), 2);
+    const LogEntry* entries[] = {&event, &check};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(sim->lines[i].level, 0u);
+        QCOMPARE(sim->lines[i].location, QByteArray(locations[entries[i]->getLevel()]));
+        QCOMPARE(sim->lines[i].message, QByteArray::fromStdString(entries[i]->getLine()));
     }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 
-    const QByteArray fcheckBefore = read("fcheck-1.txt");
     sim->holdScreenOutputs(true);
     sim->reportStatusMessage(check);
     sim->holdScreenOutputs(false);
-    QCOMPARE(read("fcheck-1.txt"), fcheckBefore);
+    QCOMPARE(sim->lines.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSimIoManager)

@@ -49,7 +49,7 @@ private:
     // A view of `height` pixels showing a 12-row model, laid out.
     static void prepare(TabularView& view, int height)
     {
-        view.setModel(new SampleModel);
+        view.setModel(new SampleModel(10, 0.7f, &view));
         view.resize(480, height);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -122,7 +122,7 @@ private slots:
     void rowsTakeTheirImageHeightAndHeadersSpan()
     {
         TabularView view(nullptr);
-        view.setModel(new SampleModel);
+        view.setModel(new SampleModel(10, 0.7f, &view));
         QTableView* t = view.table();
         for (int r = 0; r < 12; ++r)
             QCOMPARE(t->rowHeight(r), 34);
@@ -165,7 +165,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy spy(&view, SIGNAL(scrollabilityChanged(bool, bool)));
-        view.setModel(new SampleModel);
+        view.setModel(new SampleModel(10, 0.7f, &view));
         QTRY_VERIFY(view.canScrollDown());
         QVERIFY(!spy.isEmpty());
         QCOMPARE(spy.last(), (QList<QVariant>{false, true}));
@@ -199,7 +199,7 @@ private slots:
         QFETCH(int, right);
         TabularView view(nullptr);
         view.setScrollBarEnabled(false);
-        view.setModel(new SampleModel(10, share));
+        view.setModel(new SampleModel(10, share, &view));
         QCOMPARE(view.getLabelShare(), share);
         view.resize(480, 204);
         view.show();
@@ -209,18 +209,17 @@ private slots:
         QCOMPARE(view.table()->geometry(), QRect(0, 0, 480, 204));
     }
 
-    void viewOwnsTheModelItShows()
+    // The page that made a model keeps it; a model the view replaces is
+    // deleted, the last one shown is not.
+    void modelsStayWithTheirPage()
     {
         QPointer<QObject> page = new QObject;
         auto* view = new TabularView(nullptr);
         QPointer<TableModel> first = new SampleModel(3, 0.7f, page);
         view->setModel(first);
-        QCOMPARE(first->parent(), view);
-        // The page going away no longer takes the model with it.
-        delete page.data();
-        QVERIFY(first);
+        QCOMPARE(first->parent(), page.data());
 
-        QPointer<TableModel> second = new SampleModel(2);
+        QPointer<TableModel> second = new SampleModel(2, 0.7f, page);
         view->setModel(second);
         QVERIFY(!first);
         QCOMPARE(view->model(), second.data());
@@ -232,11 +231,14 @@ private slots:
 
         // A model deleted behind the view's back is not deleted again.
         delete second.data();
-        QPointer<TableModel> third = new SampleModel(1);
+        QPointer<TableModel> third = new SampleModel(1, 0.7f, page);
         view->setModel(third);
         QVERIFY(third);
 
         delete view;
+        QVERIFY(third);
+        QCOMPARE(third->parent(), page.data());
+        delete page.data();
         QVERIFY(!third);
     }
 
@@ -255,7 +257,7 @@ private slots:
     {
         TabularView view(nullptr);
         view.setScrollBarEnabled(false);
-        view.setModel(new SampleModel(2));
+        view.setModel(new SampleModel(2, 0.7f, &view));
         view.resize(480, 204);
         const TLT::Tests tests = view.textLengthTests();
         QCOMPARE(int(tests.size()), 4);

@@ -84,8 +84,8 @@ const char *runUsage()
 {
     return "Usage: modelrun [options]\n"
            "Runs the ventilation model on the simulated device's hardware (blower,\n"
-           "sensors, battery) for a number of simulated seconds and prints CSV on\n"
-           "standard output: t (s), pAw, phase, onState, alarmWord and the slow\n"
+           "sensors) for a number of simulated seconds and prints CSV on standard\n"
+           "output: t (s), pAw, phase, onState, alarmWord and the slow\n"
            "sensors pAw_slow .. fSpont_slow.\n"
            "\n"
            "  --mode NAME        IPPV, CPAP_PS, PRVC, SIMV, SIPPV or CprManu (IPPV)\n"

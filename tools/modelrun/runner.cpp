@@ -1,7 +1,5 @@
 #include "tools/modelrun/runner.h"
 
-#include "simulator/simbatteryinputs.h"
-
 #include <algorithm>
 
 namespace {
@@ -38,7 +36,6 @@ ModelRunner::ModelRunner(const RunOptions &options, std::FILE *log)
     setDefaultInputs(m.inputs);
     // The same hardware as the simulated layer's.
     plant_.reset(m.inputs);
-    SimBatteryInputs::apply(m.inputs);
     applySettings(m.inputs, options_);
     ticker_.setTaskHook(&ModelRunner::afterTask, this);
 

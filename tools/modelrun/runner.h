@@ -1,7 +1,7 @@
 #pragma once
 
 // One run of the headless model runner: the model, the simulated device's
-// hardware behind its raw inputs (blower, sensors, battery) and the runner's
+// hardware behind its raw inputs (blower, sensors) and the runner's
 // stand-in for the device side, stepped as the simulated layer steps them.
 
 #include "model/model.h"

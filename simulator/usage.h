@@ -1,4 +1,0 @@
-#pragma once
-
-// The text `brevanto --help` prints: the command-line options the program reads.
-const char* simulatorUsage();
