@@ -44,7 +44,7 @@ Skin::Skin(QWidget* parent, const QString& skinFile, bool tools, DeviceFactory f
     layout->addWidget(patient);
     patientContainer->setWindowTitle(QStringLiteral("Patient Simulator"));
     patientContainer->show();
-    popupMenu->textLengthTest().setNeighbours(this, patientContainer);
+    popupMenu->textLengthTest().setScreenOf(this);
 
     switchOnOff(true);
 
@@ -385,7 +385,12 @@ void Skin::toggleToolWindow(QWidget* tool)
         return;
     }
     // Beside the device where the screen has room, never off the screen.
-    ToolWindows::placeBeside(tool, this, patientContainer);
+    // The M4 window opens whole, its names readable, over the patient
+    // window or part of the device where it must.
+    if (tool == m4Widget)
+        ToolWindows::placeWhole(tool, this, patientContainer);
+    else
+        ToolWindows::placeBeside(tool, this, patientContainer);
     tool->show();
     ToolWindows::keepOnScreen(tool);
 }

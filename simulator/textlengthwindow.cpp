@@ -226,13 +226,9 @@ void TextLengthTestDialogController::runTests()
     if (store.getActiveLanguage() != rememberedCode)
         store.setActiveLanguage(rememberedCode);
 
-    // The table's size where the screen holds it, beside the device where
-    // there is room for it (cut to the room there), never past the screen.
-    const QRect wanted(100, 120, 1340, 960);
-    if (device)
-        ToolWindows::placeBeside(this, device, patient, wanted.size());
-    else
-        ToolWindows::place(this, wanted, nullptr);
+    // At its place and size, moved or made smaller only as far as the
+    // screen needs.
+    ToolWindows::place(this, QRect(100, 120, 1340, 960), device);
     statusFilter.setSourceModel(&model);
     searchFilter.setSourceModel(&statusFilter);
     table.setModel(&searchFilter);
@@ -242,10 +238,9 @@ void TextLengthTestDialogController::runTests()
     ToolWindows::keepOnScreen(this);
 }
 
-void TextLengthTestDialogController::setNeighbours(QWidget* deviceWindow, QWidget* patientWindow)
+void TextLengthTestDialogController::setScreenOf(QWidget* deviceWindow)
 {
     device = deviceWindow;
-    patient = patientWindow;
 }
 
 void TextLengthTestDialogController::openContextMenu(QPoint pos)

@@ -71,9 +71,8 @@ public:
     QMenu& tableMenu() { return contextMenu; }
     QLineEdit* searchWindow() const { return searchBar; }
     const TLT::TextLengthTester* textLengthTester() const { return tester.get(); }
-    // The windows a run's table opens beside, so that the device stays in
-    // sight while it runs on; without them the table opens at its place.
-    void setNeighbours(QWidget* device, QWidget* patient);
+    // The window whose screen the table opens on (else the primary one).
+    void setScreenOf(QWidget* device);
 
 public slots:
     void runTests();
@@ -105,5 +104,4 @@ private:
     QAction copyAction;
     QLineEdit* searchBar;
     QPointer<QWidget> device;
-    QPointer<QWidget> patient;
 };

@@ -113,6 +113,13 @@ QRect beside(const QSize& size, const QSize& least, const QRect& avoid, const QR
     return best.marginsRemoved(frame);
 }
 
+QRect whole(const QSize& size, const QRect& avoid, const QRect& keepVisible, const QRect& available,
+            const QMargins& frame)
+{
+    const QSize onScreen = bounded(QRect(available.topLeft(), size), available, frame).size();
+    return beside(onScreen, onScreen, avoid, keepVisible, available, frame);
+}
+
 QRect availableFor(const QWidget* reference)
 {
     QScreen* screen = nullptr;
@@ -148,15 +155,13 @@ void place(QWidget* tool, const QRect& wanted, const QWidget* reference)
     tool->setGeometry(bounded(wanted, availableFor(reference), frameOf(reference)));
 }
 
-void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient, QSize wanted)
+void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient)
 {
     const QMargins frame = frameOf(device);
     const QRect available = availableFor(device);
-    if (wanted.isEmpty()) {
-        wanted = tool->size();
-        if (!tool->testAttribute(Qt::WA_Resized))
-            wanted = tool->sizeHint().expandedTo(tool->minimumSizeHint());
-    }
+    QSize wanted = tool->size();
+    if (!tool->testAttribute(Qt::WA_Resized))
+        wanted = tool->sizeHint().expandedTo(tool->minimumSizeHint());
     const QRect sized = bounded(QRect(available.topLeft(), wanted), available, frame);
     QRect deviceFrame = device ? device->window()->frameGeometry() : QRect();
     QRect avoid = deviceFrame;
@@ -164,6 +169,20 @@ void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient, Q
         avoid = avoid.united(patient->window()->frameGeometry());
     const QSize least = tool->minimumSizeHint().expandedTo(SmallestUseful).boundedTo(sized.size());
     const QRect at = beside(sized.size(), least, avoid, deviceFrame, available, frame);
+    tool->resize(at.size());
+    tool->move(at.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+void placeWhole(QWidget* tool, const QWidget* device, const QWidget* patient)
+{
+    const QMargins frame = frameOf(device);
+    const QRect available = availableFor(device);
+    const QRect deviceFrame = device ? device->window()->frameGeometry() : QRect();
+    QRect avoid = deviceFrame;
+    if (patient && patient->window()->isVisible())
+        avoid = avoid.united(patient->window()->frameGeometry());
+    const QSize size = tool->sizeHint().expandedTo(tool->minimumSizeHint());
+    const QRect at = whole(size, avoid, deviceFrame, available, frame);
     tool->resize(at.size());
     tool->move(at.topLeft() - QPoint(frame.left(), frame.top()));
 }

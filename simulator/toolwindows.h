@@ -9,7 +9,7 @@ class QWidget;
 
 // Where the simulator's tool windows (debug windows, text-length test,
 // licence text) open: on the screen, and clear of the device where there is
-// room. Geometries are client areas; `frame` is the window decoration
+// room, unless a window has a place of its own. Geometries are client areas; `frame` is the window decoration
 // around them (none without a window manager).
 namespace ToolWindows {
 
@@ -27,6 +27,12 @@ QRect bounded(const QRect& wanted, const QRect& available, const QMargins& frame
 QRect beside(const QSize& size, const QSize& least, const QRect& avoid, const QRect& keepVisible,
              const QRect& available, const QMargins& frame);
 
+// A place for a window of `size` that shows all of it: beside `avoid` as
+// beside() finds one, else at its size inside `available` where it covers
+// the least of `keepVisible`. Only a screen smaller than the window cuts it.
+QRect whole(const QSize& size, const QRect& avoid, const QRect& keepVisible, const QRect& available,
+            const QMargins& frame);
+
 // The smallest client area a tool window is cut to beside the device.
 constexpr QSize SmallestUseful(240, 160);
 
@@ -37,10 +43,14 @@ QMargins frameOf(const QWidget* reference);
 
 // Gives `tool` the wanted geometry, bounded to the screen of `reference`.
 void place(QWidget* tool, const QRect& wanted, const QWidget* reference);
-// Moves `tool` (at `wanted`, else its size or size hint, bounded) beside
-// the device window and the patient window, cut to the room there where
-// the screen has no room for all of it.
-void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient, QSize wanted = QSize());
+// Moves `tool` (at its size or size hint, bounded) beside the device window
+// and the patient window, cut to the room there where the screen has no
+// room for all of it.
+void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient);
+// Moves `tool` at its size hint where whole() places it: beside the device
+// and the patient window, over the patient window, or over as little of the
+// device as the screen allows.
+void placeWhole(QWidget* tool, const QWidget* device, const QWidget* patient);
 // After showing: the real decoration of `tool` is known now; moves it back
 // onto the screen where the decoration reaches past it.
 void keepOnScreen(QWidget* tool);

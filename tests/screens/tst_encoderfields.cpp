@@ -1,11 +1,15 @@
 // Encoder fields of the main view: building from the tree, the focus ring,
-// the clockwise grid layout, focus and flag handling.
+// the clockwise grid layout, focus and flag handling, and the key pictures
+// under their texts.
+#include <QPainter>
 #include <QtTest>
 #include <memory>
 
 #include "mainscreensfixture.h"
+#include "screenshot.h"
 #include "screens/encoderfields.h"
 #include "widgets/epwidget.h"
+#include "widgets/resource.h"
 #include "widgets/zoomwidget.h"
 
 namespace {
@@ -20,6 +24,119 @@ QList<BasicsPath> treeOrder()
 {
     return {PATH::settings_vt, PATH::settings_peep, PATH::settings_dpPS, PATH::settings_triggerInspSimple,
             PATH::settings_pMax, PATH::settings_freq};
+}
+
+// A text box of a field, in the picture's pixels (inclusive corners).
+struct TextBox
+{
+    QString name;
+    QRect rect;
+};
+
+// The boxes of a field's name, value and unit on its 120 x 68 key (normal
+// and cursor look): two lines at the left, the value in a column of the
+// widest value's width m at the right. Without a value text (a picture in
+// its place) the value box holds no text.
+QList<TextBox> keyBoxes(int m, bool unit, bool valueText)
+{
+    const int w = 120, h = 68;
+    const int k = (h - 6) / 2;
+    QList<TextBox> boxes;
+    if (unit) {
+        boxes << TextBox{QStringLiteral("name"), QRect(4, 2, w - m - 12, k)}
+              << TextBox{QStringLiteral("unit"), QRect(4, h / 2 + 1, w - m - 12, k)};
+    } else {
+        boxes << TextBox{QStringLiteral("name"), QRect(4, 2, w - m - 12, h - 4)};
+    }
+    if (valueText)
+        boxes << TextBox{QStringLiteral("value"), QRect(w - 4 - m, 2, m, h - 4)};
+    return boxes;
+}
+
+// The boxes on the 120 x 100 key of the value editor: name, value and unit
+// in three rows of a quarter, half and quarter of the height.
+QList<TextBox> zoomBoxes(bool valueText)
+{
+    const int w = 120, h = 100;
+    const int q = (h - 4) / 4;
+    QList<TextBox> boxes{{QStringLiteral("name"), QRect(4, 2, w - 8, q)}};
+    if (valueText)
+        boxes << TextBox{QStringLiteral("value"), QRect(4, q + 1, w - 8, 2 * q)};
+    boxes << TextBox{QStringLiteral("unit"), QRect(4, 3 * q + 2, w - 8, q)};
+    return boxes;
+}
+
+// The widest of a setting's value texts in the 35 px value font: the texts
+// of its values, or its maximum written out.
+int valueColumn(const Setting& s)
+{
+    const QFontMetrics metrics(Resource::getFont(35));
+    const int flags = Qt::AlignRight | Qt::AlignVCenter;
+    const QRect screen(0, 0, 480, 272);
+    const SValue& domain = s.getValueDomain();
+    if (domain.getAttributes(s.get()).text.toQString().isEmpty())
+        return metrics.boundingRect(screen, flags, QString::number(s.getMax())).width();
+    int widest = 0;
+    for (const auto& entry : domain.getMap())
+        widest = std::max(widest, metrics.boundingRect(screen, flags, entry.second.text.toQString()).width());
+    return widest;
+}
+
+// A rule or an edge inside a box: neighbouring pixels, both off the box's
+// rim, that differ by more than a faint shade, four or more in a row along
+// the line between them. The first one found, or an empty string.
+QString lineThrough(const QImage& picture, const TextBox& box)
+{
+    const QRect inner = box.rect.adjusted(1, 1, -1, -1).intersected(picture.rect());
+    const auto differ = [&](int x0, int y0, int x1, int y1) {
+        const QRgb a = picture.pixel(x0, y0), b = picture.pixel(x1, y1);
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))}) > 24;
+    };
+    const int least = 4;
+    for (int y = inner.top() + 1; y <= inner.bottom(); ++y) {
+        int run = 0;
+        for (int x = inner.left(); x <= inner.right() + 1; ++x) {
+            if (x <= inner.right() && differ(x, y - 1, x, y)) {
+                ++run;
+                continue;
+            }
+            if (run >= least)
+                return QStringLiteral("a line between rows %1 and %2, x %3 to %4, through the %5 box %6")
+                    .arg(y - 1).arg(y).arg(x - run).arg(x - 1).arg(box.name, Shot::describe(box.rect));
+            run = 0;
+        }
+    }
+    for (int x = inner.left() + 1; x <= inner.right(); ++x) {
+        int run = 0;
+        for (int y = inner.top(); y <= inner.bottom() + 1; ++y) {
+            if (y <= inner.bottom() && differ(x - 1, y, x, y)) {
+                ++run;
+                continue;
+            }
+            if (run >= least)
+                return QStringLiteral("a line between columns %1 and %2, y %3 to %4, through the %5 box %6")
+                    .arg(x - 1).arg(x).arg(y - run).arg(y - 1).arg(box.name, Shot::describe(box.rect));
+            run = 0;
+        }
+    }
+    return QString();
+}
+
+// A picture as the field shows it: on the device's black ground, with a
+// value's picture (if any) vertically centred over the key.
+QImage keyWith(const QString& key, const QString& value = QString())
+{
+    const QImage background(key);
+    QImage picture(background.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter p(&picture);
+    p.drawImage(0, 0, background);
+    if (!value.isEmpty()) {
+        const QImage over(value);
+        p.drawImage(0, (picture.height() - over.height()) / 2, over);
+    }
+    return picture;
 }
 
 } // namespace
@@ -207,6 +324,78 @@ private slots:
         QTest::keyClick(fx->root, Qt::Key_2);
         QTest::keyClick(fx->root, Qt::Key_W);
         QCOMPARE(peep->get(), 6);
+    }
+
+    // No rule or edge of a key picture runs through the boxes where the
+    // fields write their texts: not on the main view's keys (each field's
+    // name, unit and value), not on the value editor's key, not in the
+    // trigger's pictures drawn over them in place of its value.
+    void keyPicturesLeaveTheTextBoxesClear()
+    {
+        struct Case
+        {
+            QString title;
+            QImage picture;
+            QList<TextBox> boxes;
+        };
+        QList<Case> cases;
+        for (const QString& key : {QStringLiteral(":EP-button"), QStringLiteral(":EP-button_focus"),
+                                   QStringLiteral(":EP-limit")}) {
+            for (const BasicsPath& gid : treeOrder()) {
+                const Setting& s = *S(gid);
+                const bool unit = !s.getUnit().toQString().isEmpty();
+                const QString name = key.mid(1) + QStringLiteral(" (") + s.getText().toQString() + QLatin1Char(')');
+                cases << Case{name, keyWith(key), keyBoxes(valueColumn(s), unit, true)};
+            }
+            const int m = valueColumn(*S(PATH::settings_triggerInspSimple));
+            for (const char* level : {"sensitive", "normal", "insensitive"}) {
+                const QString value = QStringLiteral(":triggerInspSimple_") + QLatin1String(level);
+                cases << Case{key.mid(1) + QStringLiteral(" with ") + value.mid(1), keyWith(key, value),
+                              keyBoxes(m, true, false)};
+            }
+        }
+        for (const QString& key : {QStringLiteral(":EP-zoom"), QStringLiteral(":EP-zoom-warn")}) {
+            cases << Case{key.mid(1), keyWith(key), zoomBoxes(true)};
+            for (const char* level : {"sensitive", "normal", "insensitive"}) {
+                const QString value = QStringLiteral(":triggerInspSimple_") + QLatin1String(level) + QStringLiteral("-zoom");
+                cases << Case{key.mid(1) + QStringLiteral(" with ") + value.mid(1), keyWith(key, value), zoomBoxes(false)};
+            }
+        }
+
+        // The pictures three times enlarged, each beside a copy with its
+        // boxes outlined.
+        const int scale = 3, cellW = 2 * 120 * scale + 30, cellH = 100 * scale + 24;
+        const int columns = 2;
+        QImage sheet(columns * cellW, ((cases.size() + columns - 1) / columns) * cellH, QImage::Format_RGB32);
+        sheet.fill(QColor(90, 90, 90));
+        QPainter p(&sheet);
+        QStringList faults;
+        for (int i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            QVERIFY2(!c.picture.isNull() && c.picture.width() == 120, qPrintable(c.title));
+            const QPoint at((i % columns) * cellW + 4, (i / columns) * cellH + 4);
+            const QImage big = c.picture.scaled(c.picture.size() * scale);
+            p.drawImage(at, big);
+            p.drawImage(at + QPoint(big.width() + 10, 0), big);
+            p.setPen(Qt::cyan);
+            for (const TextBox& b : c.boxes)
+                p.drawRect(QRect(b.rect.topLeft() * scale, b.rect.size() * scale - QSize(1, 1))
+                               .translated(at + QPoint(big.width() + 10, 0)));
+            p.setPen(Qt::white);
+            p.drawText(QRect(at.x(), at.y() + big.height(), cellW, 18), Qt::AlignLeft | Qt::AlignVCenter, c.title);
+            for (const TextBox& b : c.boxes) {
+                const QString fault = lineThrough(c.picture, b);
+                if (!fault.isEmpty())
+                    faults << c.title + QStringLiteral(": ") + fault;
+            }
+        }
+        p.end();
+        QVERIFY(!saveScreenshot(sheet, QStringLiteral("encoderfield-key-pictures")).isEmpty());
+        for (const QString& fault : faults)
+            qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 lines through text boxes, the first: %2")
+                                                  .arg(faults.size())
+                                                  .arg(faults.value(0))));
     }
 
     void textLengthRecordsOfAllFields()

@@ -4,6 +4,8 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +29,9 @@ private slots:
     void boundedToTheScreen();
     void besideTheDevice_data();
     void besideTheDevice();
+    void m4OpensWhole_data();
+    void m4OpensWhole();
+    void m4LabelsWholeAtItsSizeHint();
     void shownOnTheScreen();
 
 private:
@@ -158,6 +163,11 @@ void TestDebugWindows::boundedToTheScreen_data()
     QTest::newRow("with a frame") << table << QRect(0, 0, 1000, 1000) << 1 << 30 << QRect(1, 39, 998, 960);
     QTest::newRow("task bar on top") << QRect(100, 30, 500, 30) << QRect(0, 48, 1280, 952) << 0 << 0
                                      << QRect(100, 48, 500, 30);
+    // 1600 x 1000: all 1340 columns at x 100; the 960 rows moved up from
+    // y 120 until they end at the screen's foot, frame included.
+    QTest::newRow("1600 x 1000") << table << QRect(0, 0, 1600, 1000) << 0 << 0 << QRect(100, 40, 1340, 960);
+    QTest::newRow("1600 x 1000 with a frame") << table << QRect(0, 0, 1600, 1000) << 1 << 30
+                                              << QRect(100, 39, 1340, 960);
 }
 
 void TestDebugWindows::boundedToTheScreen()
@@ -192,18 +202,18 @@ void TestDebugWindows::besideTheDevice_data()
     // below, 190 rows above (200 less the gap of 10): above, cut to 190.
     QTest::newRow("no room, cut above") << QRect(0, 0, 1280, 1000) << device << patient << tool << 0 << 0
                                         << QRect(115, 0, 700, 190);
-    // The M4 window (878 x 893) on a 1600 x 1000 screen, device and patient
+    // A tall window (878 x 893) on a 1600 x 1000 screen, device and patient
     // window as the main window centres them: 265 columns left of the
     // device, 256 right of the patient window, 176 rows above, 177 below.
     // Left shows the most: 265 x 893, moved up to end at the screen's foot.
     const QRect centred(275, 186, 800, 627);
     const QRect beside(1085, 186, 249, 624);
-    QTest::newRow("M4 on 1600 x 1000") << QRect(0, 0, 1600, 1000) << centred << beside << QSize(878, 893) << 0
-                                       << 0 << QRect(0, 107, 265, 893);
+    QTest::newRow("tall window on 1600 x 1000") << QRect(0, 0, 1600, 1000) << centred << beside << QSize(878, 893)
+                                                << 0 << 0 << QRect(0, 107, 265, 893);
     // With a frame of 1 and a title bar of 21 the frame takes the band's
     // 265 x 1000: a client of 263 x 893 from (1, 106).
-    QTest::newRow("M4 with a frame") << QRect(0, 0, 1600, 1000) << centred << beside << QSize(878, 893) << 1 << 21
-                                     << QRect(1, 106, 263, 893);
+    QTest::newRow("tall window with a frame") << QRect(0, 0, 1600, 1000) << centred << beside << QSize(878, 893)
+                                              << 1 << 21 << QRect(1, 106, 263, 893);
     // Every side of both windows too narrow (96, 105, 146 and 90): right of
     // the device alone, over the patient window: 355 columns.
     QTest::newRow("over the patient window") << QRect(0, 0, 1280, 880) << device.translated(0, -100)
@@ -230,6 +240,80 @@ void TestDebugWindows::besideTheDevice()
         ToolWindows::beside(size, ToolWindows::SmallestUseful, device.united(patient), device, available, frame);
     QCOMPARE(at, expected);
     QVERIFY(available.contains(at.marginsAdded(frame)));
+}
+
+void TestDebugWindows::m4OpensWhole_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("device");
+    QTest::addColumn<QRect>("patient");
+    QTest::addColumn<int>("border");
+    QTest::addColumn<int>("titleBar");
+    QTest::addColumn<QRect>("expected");
+    // The M4 window's 878 x 893 on a 1600 x 1000 screen, device (800 x 627
+    // with the status bar) and patient window centred as the main window
+    // places them. No side of the device holds 878 columns (265 left, 515
+    // right): it keeps its size where it covers the least of the device,
+    // at the screen's right edge over the patient window and the device's
+    // last 353 columns (left it would cover 603), moved up to end at the
+    // screen's foot.
+    const QRect centred(275, 186, 800, 627);
+    const QRect patient(1085, 186, 249, 624);
+    QTest::newRow("1600 x 1000") << QRect(0, 0, 1600, 1000) << centred << patient << 0 << 0
+                                 << QRect(722, 107, 878, 893);
+    // A frame of 1 and a title bar of 21: 880 x 915 with the frame, which
+    // ends at the screen's right edge and foot.
+    QTest::newRow("1600 x 1000 with a frame") << QRect(0, 0, 1600, 1000) << centred << patient << 1 << 21
+                                              << QRect(721, 106, 878, 893);
+    // 2560 x 1440: 995 columns right of the device, over the patient
+    // window, level with the device's top.
+    QTest::newRow("2560 x 1440") << QRect(0, 0, 2560, 1440) << QRect(755, 406, 800, 627)
+                                 << QRect(1565, 406, 249, 624) << 0 << 0 << QRect(1565, 406, 878, 893);
+    // 1024 x 768: only its height is cut, to the screen's; at the right
+    // edge it covers 766 of the device's columns, as it would at the left,
+    // and right comes first.
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << QRect(112, 70, 800, 627) << QRect() << 0 << 0
+                                << QRect(146, 0, 878, 768);
+}
+
+void TestDebugWindows::m4OpensWhole()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, device);
+    QFETCH(QRect, patient);
+    QFETCH(int, border);
+    QFETCH(int, titleBar);
+    QFETCH(QRect, expected);
+    const QMargins frame(border, titleBar, border, border);
+    const QRect at = ToolWindows::whole(QSize(878, 893), device.united(patient), device, available, frame);
+    QCOMPARE(at, expected);
+    QVERIFY(available.contains(at.marginsAdded(frame)));
+}
+
+void TestDebugWindows::m4LabelsWholeAtItsSizeHint()
+{
+    // At the size it opens with where the screen holds it, every check box
+    // shows its whole name, and nothing scrolls.
+    BRSimM4Widget* m4 = skin->m4Window();
+    m4->resize(m4->sizeHint());
+    m4->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m4));
+    QList<QCheckBox*> all = m4->serviceBoxes() + m4->errorBoxes() + m4->debugBoxes();
+    QCOMPARE(all.size(), 59);
+    for (QCheckBox* box : all) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect shown = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        const int needed = box->fontMetrics().horizontalAdvance(box->text());
+        QVERIFY2(shown.width() >= needed && box->visibleRegion().boundingRect().width() == box->width(),
+                 qPrintable(QStringLiteral("%1: %2 px of text in %3 px, %4 of %5 px visible")
+                                .arg(box->text()).arg(needed).arg(shown.width())
+                                .arg(box->visibleRegion().boundingRect().width()).arg(box->width())));
+    }
+    for (QScrollBar* bar : m4->findChildren<QScrollBar*>())
+        QVERIFY(!bar->isVisible());
+    m4->hide();
 }
 
 void TestDebugWindows::shownOnTheScreen()

@@ -1,8 +1,10 @@
 // The README is the newcomer's manual: every code, option, path, port and
 // command it names must be what the program really has.
 
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QImage>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
@@ -11,6 +13,8 @@
 #include "basics/i18nstring.h"
 #include "basics/logentries.h"
 #include "basics/paths.h"
+#include "functiontest/functiontestresults.h"
+#include "functiontest/functiontestsound.h"
 #include "operator/fileimexport.h"
 #include "operator/updatemode.h"
 #include "service/commandtable.h"
@@ -20,9 +24,13 @@
 #include "settings/settingmanager.h"
 #include "shellfixture.h"
 #include "simulator/contextmenu.h"
+#include "simulator/debugwindows.h"
+#include "simulator/patientcontrols.h"
+#include "simulator/patientwindow.h"
 #include "simulator/simiomanager.h"
 #include "simulator/skin.h"
 #include "tools/modelrun/options.h"
+#include "widgets/buttonwidget.h"
 #include "widgets/codedialog.h"
 #include "widgets/efwidget.h"
 #include "widgets/numbereditor.h"
@@ -116,6 +124,10 @@ private slots:
     void knobAndKeys();
     void serviceDataExport();
     void screenshots();
+    void languageInTheOperatorMenu();
+    void oxygenWheel();
+    void alarmToneStep();
+    void m4Bits();
 
 private:
     QString text;
@@ -429,6 +441,200 @@ void TestReadme::screenshots()
     for (const char* value : {"deDE", "thTH"})
         QVERIFY(flat.contains(QLatin1Char('`') + ScreenshotSaver::languageCode(QLatin1String(value)) + QLatin1Char('`')));
     QVERIFY(flat.contains(QStringLiteral("one folder per language")));
+}
+
+// Where the language is changed: the operator menu's device settings end
+// with it; the user menu's device settings have none.
+void TestReadme::languageInTheOperatorMenu()
+{
+    QVERIFY(sim->basics().setActiveLanguage(QStringLiteral("en-US")));
+    const QString flat = text.simplified();
+    const QString settings = I18nString(PATH::menus_operator_settings).toQString();
+    const QString language = I18nString(PATH::menus_operator_settings_menu_lang).toQString();
+    const QString back = I18nString(PATH::menus_backdummy_item).toQString();
+    const QString sentence = QStringLiteral("The device's language is changed in the operator menu (its code above): "
+                                            "\"%1\", then \"%2\", the last entry before \"%3\".")
+                                 .arg(settings, language, back);
+    QVERIFY2(flat.contains(sentence), qPrintable(sentence));
+    QVERIFY(row(text, QStringLiteral("operator menu")).size() == 3);
+
+    const Basics& store = sim->basics();
+    NameValueList items;
+    QVERIFY(store.getTagList(PATH::menus_operator_settings_menu, items, "item"));
+    QVERIFY(!items.isEmpty());
+    QCOMPARE(items.last().name, QStringLiteral("lang"));
+    // The menu keeps its Back entry after it.
+    NameValueList attributes;
+    QVERIFY(store.getTagAttributes(PATH::menus_operator_settings_menu, attributes));
+    for (const NameValue& a : attributes)
+        QVERIFY(a.name != QLatin1String("noback"));
+    QCOMPARE(store.getTagAttribute(BasicsPath(QStringLiteral("menus/operator/settings/menu/lang/menu")),
+                                   QStringLiteral("fromSetting"))
+                 .value.toQString(),
+             QStringLiteral("language"));
+
+    const QString user = I18nString(PATH::menus_main_deviceSettings).toQString();
+    QVERIFY2(flat.contains(QStringLiteral("The user menu's \"%1\" has no language entry.").arg(user)), qPrintable(user));
+    items.clear();
+    QVERIFY(store.getTagList(PATH::menus_main_deviceSettings_menu, items, "item"));
+    QVERIFY(!items.isEmpty());
+    for (const NameValue& item : items) {
+        const QString path = PATH::menus_main_deviceSettings_menu.toQString() + QLatin1Char('/') + item.name;
+        QVERIFY2(store.getTagAttribute(BasicsPath(path), QStringLiteral("edit")).value.toQString() != QLatin1String("language"),
+                 qPrintable(path));
+        QVERIFY2(store.getTagAttribute(BasicsPath(path + QStringLiteral("/menu")), QStringLiteral("fromSetting"))
+                         .value.toQString()
+                         .isEmpty(),
+                 qPrintable(path));
+    }
+}
+
+// The oxygen wheel: which half raises the flow, where the mouse wheel
+// turns it and which way, and the step past the top.
+void TestReadme::oxygenWheel()
+{
+    auto* skin = new Skin(nullptr, QStringLiteral(":basic.xml"), false, fakeDeviceFactory());
+    const auto restore = qScopeGuard([&] {
+        delete skin;
+        sim = new Sim;
+        global::io = sim;
+    });
+    PatientSimulator* window = skin->patientSimulator();
+    ValveWheel* wheel = window->getValveWheel();
+    const QString cell = row(text, QStringLiteral("wheel at the top")).value(1);
+    QVERIFY2(cell.contains(QStringLiteral("oxygen flow into the device, 0 to 15 l/min")), qPrintable(cell));
+
+    QList<QRect> halves;
+    for (const PatientSimulator::Area& a : window->keyedAreas())
+        if (a.key == QLatin1String("3") || a.key == QLatin1String("4"))
+            halves << a.rect;
+    QCOMPARE(halves.size(), 2);
+    const QRect whole = halves.first().united(halves.last());
+    const auto verb = [](float before, float after) {
+        return after > before ? QStringLiteral("raises") : after < before ? QStringLiteral("lowers") : QString();
+    };
+    const auto flowAfter = [&](const std::function<void()>& act) {
+        wheel->rotate(1); // 0.5 l/min: room both ways
+        while (wheel->getPosition() != 1)
+            wheel->rotate(1);
+        const float before = wheel->currentFlow();
+        act();
+        return verb(before, wheel->currentFlow());
+    };
+    for (const QRect& half : halves) {
+        const QString side =
+            half.center().x() < whole.center().x() ? QStringLiteral("left") : QStringLiteral("right");
+        const QString clicked = flowAfter([&] {
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, half.center());
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, half.center());
+        });
+        QVERIFY(!clicked.isEmpty());
+        const QString phrase = QStringLiteral("a click on its %1 half %2").arg(side, clicked);
+        QVERIFY2(cell.contains(phrase), qPrintable(phrase));
+        for (int delta : {120, -120}) {
+            const QString turned = flowAfter([&] {
+                QWheelEvent e(half.center(), window->mapToGlobal(half.center()), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(window, &e);
+            });
+            const QString wheelPhrase =
+                (delta > 0 ? QStringLiteral("turned away from you it ") : QStringLiteral("towards you it ")) + turned;
+            QVERIFY2(!turned.isEmpty() && cell.contains(wheelPhrase), qPrintable(side + ": " + wheelPhrase));
+        }
+    }
+    // Between the halves the wheel stays where it is.
+    const QPoint middle(whole.center().x(), whole.center().y());
+    QVERIFY(!halves.first().contains(middle) && !halves.last().contains(middle));
+    const QString unmoved = flowAfter([&] {
+        QWheelEvent e(middle, window->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &e);
+    });
+    QVERIFY(unmoved.isEmpty());
+    QVERIFY(cell.contains(QStringLiteral("only over those two halves, not over the middle")));
+    // One step up from the top.
+    while (wheel->currentFlow() != 15.0f)
+        wheel->rotate(1);
+    wheel->rotate(1);
+    QCOMPARE(wheel->currentFlow(), 0.0f);
+    QVERIFY(cell.contains(QStringLiteral("One step past 15 l/min is 0 again.")));
+}
+
+// The alarm tone step answered by ear: Yes passes it, No fails it and with
+// it the function check.
+void TestReadme::alarmToneStep()
+{
+    QVERIFY(sim->basics().setActiveLanguage(QStringLiteral("en-US")));
+    const QString question = I18nString(PATH::strings_functiontest_sound).toQString().simplified();
+    const QString yes = I18nString(PATH::strings_dialog_yes).toQString();
+    const QString no = I18nString(PATH::strings_dialog_no).toQString();
+    QVERIFY2(question.endsWith(QStringLiteral("Does an alarm tone sound?")), qPrintable(question));
+    const QString flat = text.simplified();
+    const QString sentence = QStringLiteral("Without one, answer \"%1\" to the function check's \"Does an alarm tone "
+                                            "sound?\" (the knob's mark is already on it): \"%2\" fails the check")
+                                 .arg(yes, no);
+    QVERIFY2(flat.contains(sentence), qPrintable(sentence));
+
+    FunctionTestSound page(nullptr);
+    QCOMPARE(page.buttons()->button(Dialog::Right)->getText().toQString(), yes);
+    QCOMPARE(page.buttons()->button(Dialog::Left)->getText().toQString(), no);
+    page.show();
+    QCOMPARE(EFWidget::getFilter()->holder(), page.buttons()->button(Dialog::Right));
+    QSignalSpy finished(&page, &FunctionTestInterface::finished);
+    emit page.buttons()->userSelect(Dialog::Right);
+    emit page.buttons()->userSelect(Dialog::Left);
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(finished.at(1).at(0).toBool(), false);
+    page.hide();
+
+    // A check whose every other step passed fails on this answer alone.
+    SettingManager manager(false);
+    FunctionTestResults results(nullptr);
+    Icc::CmdReply allPassed;
+    allPassed.id = 51;
+    allPassed.value = 0xffffffffu;
+    QVERIFY(QMetaObject::invokeMethod(&results, "onCommandReply", Qt::DirectConnection,
+                                      Q_ARG(Icc::CmdReply, allPassed)));
+    results.setDeviceConfigStatus(true);
+    results.setAlarmLEDStatus(true);
+    results.setButtonStatus(true);
+    results.setKALOtriggerStatus(true);
+    results.setFilterWearStatus(true);
+    results.setAlarmSoundStatus(true);
+    QVERIFY(results.passed());
+    results.setAlarmSoundStatus(false);
+    QVERIFY(!results.passed());
+}
+
+// What the M4 window's bits do: they reach the device root's handlers,
+// which log them, and nothing of the layer that alarms, screens and the
+// service port follow.
+void TestReadme::m4Bits()
+{
+    const QString flat = text.simplified();
+    QVERIFY(flat.contains(QStringLiteral("The window of \"Simulate M4 errors\" sends the co-processor bits ticked in it to "
+                                         "the device, which writes each newly set bit to the event log: nothing else a "
+                                         "trainee sees changes")));
+    auto* skin = new Skin(nullptr, QStringLiteral(":basic.xml"), false, fakeDeviceFactory());
+    const auto restore = qScopeGuard([&] {
+        delete skin;
+        sim = new Sim;
+        global::io = sim;
+    });
+    BRSimM4Widget* m4 = skin->m4Window();
+    QCOMPARE(m4->windowTitle(), QStringLiteral("Simulate M4 errors"));
+    QSignalSpy layerBits(skin->layer(), &IoManager::event_devErrBitsChanged);
+    QSignalSpy alarms(skin->layer(), &IoManager::event_alarmsChanged);
+    m4->errorBoxes().first()->setChecked(true);
+    for (QPushButton* b : m4->findChildren<QPushButton*>())
+        b->click();
+    auto* device = qobject_cast<FakeDevice*>(skin->device());
+    QCOMPARE(device->errorCalls.size(), 1);
+    QCOMPARE(device->errorCalls.first().devErrBits, 1u);
+    QCOMPARE(skin->layer()->getVStatus().devErrBits, 0u);
+    QCOMPARE(layerBits.size(), 0);
+    QCOMPARE(alarms.size(), 0);
 }
 
 QTEST_MAIN(TestReadme)

@@ -2,6 +2,7 @@
 // it builds every screen of the device, in every language, and must leave
 // the running device as it found it.
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -82,6 +83,10 @@ void TestTextLengthRun::runLeavesTheVentilatingDeviceAlone()
     // The model and the device's timers were served between the screens.
     QVERIFY(eventsDuringRun);
     QVERIFY(skin->contextMenu()->textLengthTest().isVisible());
+    // At its own place, not beside the device: (100, 120) 1340 x 960 on the
+    // test's 800 x 600 screen is moved to its top left and cut to its size.
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 600));
+    QCOMPARE(skin->contextMenu()->textLengthTest().frameGeometry(), QRect(0, 0, 800, 600));
 
     // Let the model take whatever the run queued.
     QTest::qWait(300);

@@ -272,10 +272,10 @@ const std::vector<Picture>& table()
         {"menu-option-disabled", 22, 22, "failed mark: box with a red cross", [](QPainter& p, const QRect& r) { optionItem(p, r, 1, false); }},
         {"menu-option-disabled-focus", 22, 22, "crossed box, amber rim", [](QPainter& p, const QRect& r) { optionItem(p, r, 1, true); }},
         {"menu-option-not-available", 22, 22, "greyed box with a dash", [](QPainter& p, const QRect& r) { optionItem(p, r, 2, false); }},
-        {"EP-button", 120, 68, "light parameter key, rule under the name", [](QPainter& p, const QRect& r) { epField(p, r, N); }},
+        {"EP-button", 120, 68, "light parameter key, plain face", [](QPainter& p, const QRect& r) { epField(p, r, N); }},
         {"EP-empty", 120, 68, "dashed outline on dark (no parameter)", [](QPainter& p, const QRect& r) { epField(p, r, -1); }},
         {"EP-limit", 120, 68, "light red parameter key", [](QPainter& p, const QRect& r) { epField(p, r, L); }},
-        {"EP-zoom", 120, 100, "white parameter key, 3 px blue frame (editing)", [](QPainter& p, const QRect& r) { epField(p, r, Z); }},
+        {"EP-zoom", 120, 100, "white parameter key, blue frame 2 px at top and foot, 3 px at the sides (editing)", [](QPainter& p, const QRect& r) { epField(p, r, Z); }},
         {"EP-zoom-warn", 120, 100, "yellow parameter key (editing at a warning)", [](QPainter& p, const QRect& r) { epField(p, r, W); }},
         {"EP-button_focus", 120, 68, "amber parameter key (cursor)", [](QPainter& p, const QRect& r) { epField(p, r, F); }},
         {"measure-field", 120, 68, "dark slate measured-value panel, rule under the name row", [](QPainter& p, const QRect& r) { measureField(p, r, false); }},
@@ -289,11 +289,11 @@ const std::vector<Picture>& table()
         {"codedialog-small-cursor", 37, 39, "small amber digit key", [](QPainter& p, const QRect& r) { codeCell(p, r, true); }},
 
         // ---- trigger values and mode popup ----
-        {"triggerInspSimple_insensitive", 120, 68, "one of three bars blue, clear ground", triggerImg(1, false)},
+        {"triggerInspSimple_insensitive", 120, 68, "one of three bars blue at x 94-114, clear ground", triggerImg(1, false)},
         {"triggerInspSimple_insensitive-zoom", 120, 100, "zoom form, one bar", triggerImg(1, true)},
-        {"triggerInspSimple_normal", 120, 68, "two of three bars blue, clear ground", triggerImg(2, false)},
+        {"triggerInspSimple_normal", 120, 68, "two of three bars blue at x 94-114, clear ground", triggerImg(2, false)},
         {"triggerInspSimple_normal-zoom", 120, 100, "zoom form, two bars", triggerImg(2, true)},
-        {"triggerInspSimple_sensitive", 120, 68, "three bars blue, clear ground", triggerImg(3, false)},
+        {"triggerInspSimple_sensitive", 120, 68, "three bars blue at x 94-114, clear ground", triggerImg(3, false)},
         {"triggerInspSimple_sensitive-zoom", 120, 100, "zoom form, three bars", triggerImg(3, true)},
         {"moduspopup", 360, 204, "light popup in a blue frame: grey box (old mode), down arrow, white box (new mode)", modePopup},
 

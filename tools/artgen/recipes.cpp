@@ -402,11 +402,29 @@ void epField(QPainter& p, const QRect& r, int look)
         p.restore();
         return;
     }
+    // The field writes its name, value and unit from 2 rows below the top,
+    // 4 columns in from the sides, down to 2 rows above the foot: the frame
+    // keeps to that rim and nothing is drawn across the face, so no line
+    // runs through a text.
     p.fillRect(r, pal::screen);
-    face(p, QRectF(r).adjusted(1, 1, -1, -1), lookOf(look), 6);
-    // Name above, value below: a faint rule between them.
-    p.fillRect(QRect(r.left() + 8, r.top() + r.height() * 0.34, r.width() - 16, 1),
-               lineOf(lookOf(look)).lighter(140));
+    const Look l = lookOf(look);
+    const bool strong = l == Look::Zoom || l == Look::Warn || l == Look::Focus;
+    const QRectF outer = strong ? QRectF(r) : QRectF(r).adjusted(1, 1, -1, -1);
+    const qreal band = strong ? 2 : 1;
+    const qreal side = l == Look::Zoom || l == Look::Warn ? 3 : band;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lineOf(l));
+    p.drawRoundedRect(outer, 6, 6);
+    const QRectF inner = outer.adjusted(side, band, -side, -band);
+    QLinearGradient g(inner.topLeft(), inner.bottomLeft());
+    const QColor base = fillOf(l);
+    g.setColorAt(0, base.lighter(108));
+    g.setColorAt(1, base.darker(l == Look::Zoom ? 100 : 112));
+    p.setBrush(g);
+    p.drawRoundedRect(inner, 4, 4);
+    p.restore();
 }
 
 void measureField(QPainter& p, const QRect& r, bool alarm)
@@ -460,15 +478,17 @@ void trigger(QPainter& p, const QRect& r, int level, bool zoom)
     // Only the bars: the field's own key (normal, cursor, limit or zoom)
     // shows through, so the knob focus and the name stay visible.
     p.fillRect(r, Qt::transparent);
-    // Sensitivity as rising bars at the value's place on the right: more
-    // bars, more sensitive. The zoom form keeps them inside its value row.
+    // Sensitivity as rising bars where the value's digit would stand: more
+    // bars, more sensitive. On the key that is the column right of the name
+    // and the unit (from x 94, a digit's width in from the value's right
+    // edge); the zoom form keeps them inside its value row.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal baseY = zoom ? r.top() + 72 : r.bottom() - 8;
-    const qreal unit = zoom ? 11 : 8;
-    const qreal bw = 12;
-    const qreal gap = 6;
-    const qreal x0 = r.right() - 9 - (3 * bw + 2 * gap);
+    const qreal baseY = zoom ? r.top() + 72 : r.top() + 60;
+    const qreal unit = zoom ? 11 : 10;
+    const qreal bw = zoom ? 12 : 5;
+    const qreal gap = zoom ? 6 : 3;
+    const qreal x0 = zoom ? r.right() - 9 - (3 * bw + 2 * gap) : r.left() + 94;
     for (int i = 0; i < 3; ++i) {
         const QRectF bar(x0 + i * (bw + gap) + 0.5, baseY - unit * (i + 1.5) + 0.5, bw, unit * (i + 1.5));
         p.setPen(QPen(pal::ink, 1));
