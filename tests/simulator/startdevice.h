@@ -16,6 +16,10 @@ inline Main* showStartView(MainWindow& window)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return nullptr;
+    // The windows are placed 100 ms after the main window is made; a click
+    // before that and one after it land at different screen positions.
+    if (!QTest::qWaitFor([&window] { return !window.geometryTimer().isActive(); }))
+        return nullptr;
     auto* main = qobject_cast<Main*>(window.skin()->device());
     if (!main)
         return nullptr;
