@@ -95,6 +95,8 @@ public:
     // How often floods of closed or dropped locked connections and of
     // failed writes are told as a count.
     void setLogInterval(int msecs);
+    // The interval of the failed-write lines now running.
+    QTimer& failedWriteLogTimer() { return failedWriteLog.timer(); }
     // Milliseconds of a steady clock; tests install their own.
     using MonotonicClock = std::function<qint64()>;
     void setClock(MonotonicClock source) { clock = std::move(source); }

@@ -166,6 +166,8 @@ public:
     // How often floods of closed, refused or replaced connections are told
     // as a count.
     void setLogInterval(int msecs);
+    // The interval of the closed-connection lines now running.
+    QTimer& closedLogTimer() { return closedLog.timer(); }
 
 signals:
     void newServiceData(QIODevice& io);

@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <memory>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "service/servicecommand.h"
 #include "service/tcpconnections.h"
 #include "testiomanager.h"
+#include "timercheck.h"
 
 namespace {
 
@@ -757,15 +758,15 @@ void TestTcpConnections::closingConnectionsAreBounded()
 }
 
 // A client that connects and closes without pause logs a few lines and
-// then a count per interval, and every closed connection is in one or the
-// other.
+// then a count when the interval ends, and every closed connection is in
+// one or the other.
 void TestTcpConnections::closedFloodIsCounted()
 {
     const quint16 first = freePortRange();
     QVERIFY(first);
     TcpConnections tcp;
     tcp.setFirstPort(first);
-    tcp.setLogInterval(200);
+    tcp.setLogInterval(60000);
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
     collectAccepted(tcp, accepted);
@@ -778,18 +779,14 @@ void TestTcpConnections::closedFloodIsCounted()
         QVERIFY(c.waitForBytesWritten(5000));
         c.disconnectFromHost();
     }
-    const QRegularExpression summary(QStringLiteral("service: (\\d+) more connections closed in 200 ms"));
-    auto closed = [&] {
-        int total = io->count("closed connection to 127.0.0.1:", 1);
-        for (const TestIoManager::Line& line : io->lines) {
-            const QRegularExpressionMatch m = summary.match(QString::fromUtf8(line.message));
-            if (m.hasMatch() && line.level == 1)
-                total += m.captured(1).toInt();
-        }
-        return total;
-    };
-    QTRY_COMPARE(closed(), flood);
-    QVERIFY(io->count("closed connection to 127.0.0.1:", 1) <= LogRate::DefaultLines);
+    // Every one closed and released, within the interval the first began.
+    QTRY_VERIFY(accepted.size() == flood && std::all_of(accepted.begin(), accepted.end(),
+                                                        [](const QPointer<QIODevice>& d) { return d.isNull(); }));
+    QCOMPARE(io->count("closed connection to 127.0.0.1:", 1), int(LogRate::DefaultLines));
+    QVERIFY(!io->logged("more connections closed"));
+    QVERIFY(TimerCheck::end(tcp.closedLogTimer()));
+    QCOMPARE(io->count("more connections closed", 1), 1);
+    QVERIFY(io->logged("service: 35 more connections closed in 60000 ms", 1));
 }
 
 // Out of descriptors: the listener waits and tries again instead of

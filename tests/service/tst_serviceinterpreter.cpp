@@ -173,13 +173,14 @@ private slots:
     void guessesAreRationed()
     {
         QFETCH(QByteArray, guess);
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({60, 200});
+        QTimer& turn = interpreter->unlockTurnTimer();
         a->setProperty("peer", "10.0.0.1");
         b->setProperty("peer", "10.0.0.2");
         FakeConnection c;
         c.setProperty("peer", "10.0.0.1");
-        QElapsedTimer clock;
-        clock.start();
         // Nothing tried before: answered at once.
         QCOMPARE(send(*a, "unlock " + guess + "\r\n"), QByteArray("!:unlock " + guess + ":#wrong password\r\n"));
         // The right password from elsewhere waits for the next turn of all
@@ -187,10 +188,19 @@ private slots:
         QCOMPARE(send(*b, "unlock Secret1\ntest\n"), QByteArray());
         // From the same address, on another connection: its own turn.
         QCOMPARE(send(c, "unlock Secret1\ntest\n"), QByteArray());
+        now = 59;
+        QVERIFY(TimerCheck::end(turn));
+        QCOMPARE(b->output, QByteArray());
+        now = 60;
+        QVERIFY(TimerCheck::end(turn));
         QTRY_COMPARE(b->output, QByteArray("a:unlock *:\r\na:test:\r\n"));
-        QVERIFY2(clock.elapsed() >= 60, qPrintable(QString::number(clock.elapsed())));
+        now = 199;
+        QVERIFY(TimerCheck::end(turn));
+        QCOMPARE(c.output, QByteArray());
+        now = 200;
+        QVERIFY(TimerCheck::end(turn));
         QTRY_COMPARE(c.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
-        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!turn.isActive());
         QCOMPARE(io->count("service: wrong password from 10.0.0.1", 3), 1);
         for (const TestBasicIoManager::Line& line : io->lines)
             QVERIFY2(!line.message.contains(guess) && !line.message.contains(password), line.message.constData());
@@ -203,8 +213,12 @@ private slots:
 
     void unlockTurnsGoRoundTheConnections()
     {
-        // All from one address: one guess per 20 ms for all of them.
+        // All from one address: one guess per 20 ms for all of them, on a
+        // clock that moves only when the test moves it.
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 20});
+        QTimer& turn = interpreter->unlockTurnTimer();
         const int n = 5;
         QStringList order;
         std::vector<std::unique_ptr<Recorded>> guessers;
@@ -226,10 +240,7 @@ private slots:
         // and is never refused.
         // Two rounds: a third wrong password would close a guesser.
         int answered = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (answered < 2 * n && clock.elapsed() < 10000) {
-            QTest::qWait(1);
+        for (int step = 0; step < 4 * n; ++step) {
             for (auto& g : guessers) {
                 if (g->output.isEmpty())
                     continue;
@@ -237,10 +248,17 @@ private slots:
                 ++answered;
                 g->feed("unlock wrong\n");
                 interpreter->newServiceData(*g);
+                // In line again, at once or at its connection's next turn.
+                QTRY_VERIFY(place(*g) != TcpConnections::NoGuess);
             }
+            if (answered == 2 * n)
+                break;
+            now += 20;
+            QVERIFY(TimerCheck::end(turn));
         }
+        QCOMPARE(answered, 2 * n);
         QCOMPARE(order.mid(0, n + 1), (QStringList{"g0", "g1", "g2", "g3", "g4", "right"}));
-        QCOMPARE(right.take(), QByteArray("a:unlock *:\r\na:test:\r\n"));
+        QTRY_COMPARE(right.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
         // Then round again, the same way.
         order.removeAll(QStringLiteral("right"));
         QCOMPARE(order.mid(n, n), (QStringList{"g0", "g1", "g2", "g3", "g4"}));
@@ -254,6 +272,10 @@ private slots:
         Recorded listening(QStringLiteral("listening"), order);
         listening.feed("unlock Secret1\ntest\n");
         interpreter->newServiceData(listening);
+        for (int i = 0; i < n + 1 && listening.output.isEmpty(); ++i) {
+            now += 20;
+            QVERIFY(TimerCheck::end(turn));
+        }
         QTRY_COMPARE(listening.output, QByteArray("a:unlock *:\r\na:test:\r\n"));
         order.removeDuplicates();
         QCOMPARE(order, (QStringList{"g0", "g1", "g2", "g3", "g4", "listening"}));
@@ -274,7 +296,8 @@ private slots:
         }
         const int tried = io->count("service: wrong password from local", 3);
         gone.clear();
-        QTest::qWait(60);
+        now += 20;
+        QVERIFY(TimerCheck::end(turn));
         QCOMPARE(io->count("service: wrong password from local", 3), tried);
         FakeConnection next;
         QCOMPARE(send(next, "unlock Secret1\ntest\n"), QByteArray("a:unlock *:\r\na:test:\r\n"));
@@ -334,6 +357,7 @@ private slots:
     // into nothing; it is closed once its input has ended.
     void failedWriteEndsTheConnection()
     {
+        interpreter->setLogInterval(60000);
         unlock(*a);
         a->writes = 0;
         a->failWrites = true;
@@ -348,15 +372,17 @@ private slots:
         QTRY_VERIFY(!a->isOpen());
         QCOMPARE(send(*b, "test\n"), QByteArray("?:test:#interpreter is locked\r\n"));
 
-        // Many such connections: a few lines, then a count per interval.
-        interpreter->setLogInterval(50);
+        // Many such connections: a few lines, then a count when the interval
+        // ends. The interval began with the first failed write.
         for (int i = 0; i < 8; ++i) {
             FakeConnection gone;
             gone.failWrites = true;
             QCOMPARE(send(gone, "test\n"), QByteArray());
         }
         QCOMPARE(io->count("write() failed errno=32,", 3), int(LogRate::DefaultLines));
-        QTRY_VERIFY(io->logged("service: 4 more connections with a failed write in 50 ms", 3));
+        QVERIFY(!io->logged("more connections with a failed write"));
+        QVERIFY(TimerCheck::end(interpreter->failedWriteLogTimer()));
+        QVERIFY(io->logged("service: 4 more connections with a failed write in 60000 ms", 3));
     }
 
     // A locked connection gets a few wrong passwords and a few lines, unlock
@@ -485,6 +511,8 @@ private slots:
     // the connection is closed, also when an answer had to wait.
     void inputEndedIsAnsweredThenClosed()
     {
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 100});
         a->feed("unlock Secret1\ntest\n");
         interpreter->newServiceData(*a);
@@ -497,7 +525,11 @@ private slots:
         b->feed("unlock Secret1\ntest\nte");
         interpreter->newServiceData(*b);
         emit b->readChannelFinished();
+        QCoreApplication::processEvents();
         QVERIFY(b->isOpen());
+        QCOMPARE(b->output, QByteArray());
+        now = 100;
+        QVERIFY(TimerCheck::end(interpreter->unlockTurnTimer()));
         QTRY_VERIFY(!b->isOpen());
         QCOMPARE(b->take(), QByteArray("a:unlock *:\r\na:test:\r\n"));
         // A command that waits for its client ends at once.

@@ -17,6 +17,7 @@
 #include "service/tcpconnections.h"
 #include "settings/settingmanager.h"
 #include "testiomanager.h"
+#include "timercheck.h"
 
 namespace {
 
@@ -186,6 +187,11 @@ private slots:
         interpreter->setUnlockLimits({0, 0});
         QVERIFY(connect(server.get(), &TcpConnections::newServiceData, interpreter.get(),
                         &ServiceInterpreter::newServiceData));
+        accepted.clear();
+        connect(server.get(), &TcpConnections::newServiceData, this, [this](QIODevice& d) {
+            if (!accepted.contains(&d))
+                accepted << &d;
+        });
     }
     void cleanup()
     {
@@ -225,26 +231,44 @@ private slots:
 
     void guessingIsRationedAcrossConnections()
     {
-        // All clients come from 127.0.0.1: one guess per 60 ms for them.
+        // All clients come from 127.0.0.1: one guess per 60 ms for them, on
+        // a clock that moves only when the test moves it.
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({20, 60});
+        QTimer& turn = interpreter->unlockTurnTimer();
+        const QByteArray wrong = "service: wrong password from 127.0.0.1";
         const int guessers = 6;
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < guessers + 1; ++i)
             clients.push_back(std::make_unique<Client>(server->serverPort()));
         QTRY_VERIFY(std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->connected(); }));
-        QElapsedTimer clock;
-        clock.start();
         for (int i = 0; i < guessers; ++i)
             clients[size_t(i)]->write("unlock guess" + QByteArray::number(i) + "\n");
-        // The right password right behind them waits its turn as well.
-        QTest::qWait(10);
+        // The first is tried at once, the others wait in line.
+        QTRY_COMPARE(waitingGuesses(), guessers - 1);
+        QCOMPARE(io->count(wrong, 3), 1);
+        // The right password behind them waits its turn as well.
         Client& right = *clients.back();
         right.write("unlock Secret1\n");
-        QTRY_COMPARE_WITH_TIMEOUT(right.received(), QByteArray("a:unlock *:\r\n"), 10000);
-        QVERIFY2(clock.elapsed() >= guessers * 60, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(waitingGuesses(), guessers);
+        QIODevice* rightSide = serverSideOf(right);
+        QVERIFY(rightSide);
+        QCOMPARE(rightSide->property(TcpConnections::GuessProperty).toInt(), guessers);
+        for (int k = 1; k <= guessers; ++k) {
+            now = k * 60 - 1;
+            QVERIFY(TimerCheck::end(turn));
+            QCOMPARE(io->count(wrong, 3), k);
+            QVERIFY(!interpreter->isUnlocked(rightSide));
+            now = k * 60;
+            QVERIFY(TimerCheck::end(turn));
+            QCOMPARE(io->count(wrong, 3), qMin(k + 1, guessers));
+        }
+        QVERIFY(interpreter->isUnlocked(rightSide));
+        QTRY_COMPARE(right.received(), QByteArray("a:unlock *:\r\n"));
         for (int i = 0; i < guessers; ++i)
-            QCOMPARE(clients[size_t(i)]->received(), "!:unlock guess" + QByteArray::number(i) + ":#wrong password\r\n");
-        QCOMPARE(io->count("service: wrong password from 127.0.0.1", 3), guessers);
+            QTRY_COMPARE(clients[size_t(i)]->received(),
+                         "!:unlock guess" + QByteArray::number(i) + ":#wrong password\r\n");
         for (const TestIoManager::Line& line : io->lines)
             QVERIFY2(!line.message.contains("guess"), line.message.constData());
     }
@@ -262,6 +286,8 @@ private slots:
     void longScriptIsAnsweredInFull()
     {
         QFETCH(bool, unlockWaits);
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 300});
         RawClient c(server->serverPort());
         QVERIFY(c.converse(unlockWaits ? "unlock nope\n" : "unlock Secret1\n",
@@ -272,7 +298,24 @@ private slots:
             script += "test " + QByteArray::number(i) + "\n";
             expected += "a:test " + QByteArray::number(i) + ":\r\n";
         }
+        // The unlock's turn comes once the script has piled up behind it and
+        // the socket has stopped reading.
+        bool piledUp = false;
+        QTimer turnComes;
+        connect(&turnComes, &QTimer::timeout, this, [&] {
+            QTimer& turn = interpreter->unlockTurnTimer();
+            if (!turn.isActive() || accepted.isEmpty() || !accepted[0] ||
+                accepted[0]->bytesAvailable() < ServiceSocket::ReadLimit)
+                return;
+            piledUp = true;
+            turnComes.stop();
+            now = 300;
+            TimerCheck::end(turn);
+        });
+        if (unlockWaits)
+            turnComes.start(1);
         QVERIFY(c.converse(script, [&](const QByteArray& r) { return r.size() >= expected.size(); }));
+        QCOMPARE(piledUp, unlockWaits);
         QCOMPARE(c.received.size(), expected.size());
         QVERIFY(c.received == expected);
         QVERIFY(!c.closed);
@@ -326,6 +369,8 @@ private slots:
     {
         QFETCH(int, lines);
         QFETCH(bool, unlockWaits);
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 200});
         if (unlockWaits) {
             Client guesser(server->serverPort());
@@ -336,6 +381,12 @@ private slots:
         QVERIFY(c.send("unlock Secret1\n" + QByteArray("count\n").repeated(lines)));
         ::close(c.fd);
         c.fd = -1;
+        if (unlockWaits) {
+            QTRY_VERIFY(interpreter->unlockTurnTimer().isActive());
+            QCOMPARE(counter->runs, 0);
+            now = 200;
+            QVERIFY(TimerCheck::end(interpreter->unlockTurnTimer()));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(counter->runs, lines, 10000);
         QTRY_COMPARE(server->connectionCount() + server->closingCount(), 0);
         QVERIFY(io->count("write() failed", 3) <= 1);
@@ -363,20 +414,24 @@ private slots:
     void documentWaitEndsOrIsAborted()
     {
         SettingManager settings(false);
-        interpreter->setClientIdleTimeout(100);
+        QTimer& idle = interpreter->clientIdleTimer();
         Client c(server->serverPort());
         Client other(server->serverPort());
         QTRY_VERIFY(c.connected() && other.connected());
         QVERIFY(ask(c, "unlock Secret1\n", "a:unlock *:\r\n"));
         QVERIFY(ask(c, "setallconfig\n", "A:setallconfig:#ready to receive lines, end with empty line\r\n"));
-        // A half-sent line keeps nothing waiting for ever.
+        // A half-sent line keeps nothing waiting for ever: once it has
+        // arrived, the idle time still runs and ends the command.
         c.write("<?xml");
-        QTRY_COMPARE(c.received(), QByteArray("!:setallconfig:#no input for 100 ms, command ended\r\n"));
+        QIODevice* serverSide = serverSideOf(c);
+        QVERIFY(serverSide);
+        QTRY_COMPARE(serverSide->bytesAvailable(), qint64(5));
+        QVERIFY(TimerCheck::end(idle));
+        QTRY_COMPARE(c.received(), QByteArray("!:setallconfig:#no input for 60000 ms, command ended\r\n"));
         c.take();
         QVERIFY(!interpreter->getActiveCommand());
 
         // Aborted from a connection that unlocks while it waits.
-        interpreter->setClientIdleTimeout(10000);
         QVERIFY(ask(c, "\nsetallconfig\n",
                     "?:<?xml:#unknown command, type 'help' for help.\r\nA:setallconfig:#ready to receive lines, end with empty line\r\n"));
         QVERIFY(ask(other, "unlock Secret1\n", "a:unlock *:\r\n"));
@@ -460,6 +515,8 @@ private slots:
     {
         QFETCH(bool, guessFirst);
         QFETCH(int, lines);
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 200});
         if (guessFirst) {
             Client guesser(server->serverPort());
@@ -474,6 +531,13 @@ private slots:
         }
         QVERIFY(c.send(request));
         c.endSending();
+        if (guessFirst) {
+            QTRY_VERIFY(interpreter->unlockTurnTimer().isActive());
+            QVERIFY(!c.poll());
+            QVERIFY(c.received.isEmpty());
+            now = 200;
+            QVERIFY(TimerCheck::end(interpreter->unlockTurnTimer()));
+        }
         QTRY_VERIFY(c.poll());
         QCOMPARE(c.received, expected);
         QTRY_COMPARE(server->connectionCount(), 0);
@@ -561,11 +625,29 @@ private:
         return got == reply;
     }
 
+    // The server's side of `client`'s connection.
+    QIODevice* serverSideOf(const Client& client) const
+    {
+        for (const QPointer<QIODevice>& d : accepted)
+            if (d && d->property("peerPort").toInt() == client.socket.localPort())
+                return d;
+        return nullptr;
+    }
+    // Connections whose password guess waits for its turn.
+    int waitingGuesses() const
+    {
+        return int(std::count_if(accepted.begin(), accepted.end(), [](const QPointer<QIODevice>& d) {
+            return d && d->property(TcpConnections::GuessProperty).toInt() != TcpConnections::NoGuess;
+        }));
+    }
+
     std::unique_ptr<TestIoManager> io;
     std::unique_ptr<TcpConnections> server;
     std::unique_ptr<ServiceInterpreter> interpreter;
     Ticker* ticker = nullptr;
     Counter* counter = nullptr;
+    // Every connection the listener handed on, in the order it came.
+    QList<QPointer<QIODevice>> accepted;
 };
 
 QTEST_GUILESS_MAIN(TestServicePort)

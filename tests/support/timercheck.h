@@ -22,10 +22,11 @@ inline bool end(QTimer& timer)
 // ahead. The timer's interval must be long (a second or more). It is made
 // precise (a coarse one may end up to 5 % early or late) and started here,
 // then runs 30 ms without events, so a restart can be told from a timer
-// left running. A restarted timer is always found above the bound, which
-// allows for the time the action and the reading took, whatever the load;
-// one left running is below it unless the thread stalls for 30 ms between
-// two adjacent reads.
+// left running. The time left is read between two readings of the time
+// since the action began: a restarted timer has at least the interval less
+// the later one left, one left running at most the interval less 30 ms and
+// the earlier one. A reading with a stall of 10 ms or more inside it is
+// taken again, so a stall cannot make one look like the other.
 template <typename Action>
 bool restartedBy(QTimer& timer, Action action)
 {
@@ -39,9 +40,16 @@ bool restartedBy(QTimer& timer, Action action)
     QElapsedTimer taken;
     taken.start();
     action();
-    const int remaining = timer.remainingTime();
-    const qint64 bound = interval - taken.elapsed() - 2;
-    return timer.isActive() && remaining >= bound;
+    qint64 before = 0, after = 0;
+    int remaining = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        before = taken.elapsed();
+        remaining = timer.remainingTime();
+        after = taken.elapsed();
+        if (after - before < 10)
+            break;
+    }
+    return timer.isActive() && remaining >= interval - after - 2;
 }
 
 } // namespace TimerCheck
