@@ -135,7 +135,8 @@ void TestWatchdog::missingHeartbeatRaisesDeviceError()
     clock.start();
     dog->enable();
     QTRY_COMPARE_WITH_TIMEOUT(emitted, 1, 2000);
-    QVERIFY(clock.elapsed() >= 39);
+    // A coarse timer may end up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 38, qPrintable(QString::number(clock.elapsed())));
     // It keeps triggering while the heartbeat stays away; the signal once.
     QTRY_VERIFY_WITH_TIMEOUT(io->count("\"Watchdog triggered: M4 not responding.\"", 1) >= 3, 2000);
     QCOMPARE(emitted, 1);
