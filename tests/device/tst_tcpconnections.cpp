@@ -147,6 +147,7 @@ private slots:
 
 private:
     void collectAccepted(TcpConnections& tcp, QList<QPointer<QIODevice>>& accepted);
+    void collectGuesses(TcpConnections& tcp, QList<QPointer<QIODevice>>& accepted);
 
     TestIoManager* io = nullptr;
 };
@@ -333,6 +334,19 @@ void TestTcpConnections::collectAccepted(TcpConnections& tcp, QList<QPointer<QIO
     });
 }
 
+// Records each connection the listener hands on, once, and marks one that
+// sent an unlock as the interpreter marks a connection whose password try
+// waits.
+void TestTcpConnections::collectGuesses(TcpConnections& tcp, QList<QPointer<QIODevice>>& accepted)
+{
+    connect(&tcp, &TcpConnections::newServiceData, this, [&accepted](QIODevice& d) {
+        if (!accepted.contains(&d))
+            accepted << &d;
+        if (d.readAll().startsWith("unlock"))
+            d.setProperty(TcpConnections::GuessProperty, 1);
+    });
+}
+
 // At the cap a newcomer takes the place of the oldest locked connection;
 // only when every place is unlocked is it told so and closed. A freed place
 // is taken again.
@@ -472,14 +486,8 @@ void TestTcpConnections::newcomersWaitForAPlace()
     tcp.setFirstPort(first);
     tcp.setMaxConnections(2);
     QVERIFY(tcp.listen());
-    // As the interpreter marks a connection whose password try waits.
     QList<QPointer<QIODevice>> accepted;
-    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
-        if (!accepted.contains(&d))
-            accepted << &d;
-        if (d.readAll().startsWith("unlock"))
-            d.setProperty(TcpConnections::GuessProperty, 1);
-    });
+    collectGuesses(tcp, accepted);
     Descriptors fds;
     auto unlockFrom = [&](const char* from) {
         const int fd = fds.add(rawClient(first, from));
@@ -565,14 +573,15 @@ void TestTcpConnections::reconnectingClientsArePaced()
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
     collectAccepted(tcp, accepted);
+    // The first replacement comes at once, each later one an interval
+    // after the one before: a slow machine only makes them later.
+    QElapsedTimer clock;
+    clock.start();
     Descriptors fds;
     for (int i = 0; i < 3; ++i)
         QVERIFY(fds.add(rawClient(first)) >= 0);
-    QTRY_COMPARE(accepted.size(), 3);
-    QElapsedTimer clock;
-    clock.start();
-    const int run = 6 * interval;
-    while (clock.elapsed() < run) {
+    const int wanted = 4;
+    while (int(accepted.size()) - 2 < wanted && clock.elapsed() < 20000) {
         for (int& fd : fds.fds) {
             bool closed = false;
             received(fd, &closed);
@@ -583,8 +592,10 @@ void TestTcpConnections::reconnectingClientsArePaced()
         }
         QTest::qWait(1);
     }
-    const int replaced = accepted.size() - 2;
-    QVERIFY2(replaced >= 2 && replaced <= run / interval + 2, qPrintable(QString::number(replaced)));
+    QVERIFY(accepted.size() - 2 >= wanted);
+    // A coarse timer may end up to 5 % early.
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= (wanted - 1) * interval * 95 / 100, qPrintable(QString::number(took)));
 }
 
 // A guess that has arrived but was not read yet counts: the listener reads
@@ -597,34 +608,16 @@ void TestTcpConnections::justSentGuessCounts()
     tcp.setFirstPort(first);
     tcp.setMaxConnections(2);
     QVERIFY(tcp.listen());
-    // As the interpreter marks a connection whose password guess waits.
     QList<QPointer<QIODevice>> accepted;
-    connect(&tcp, &TcpConnections::newServiceData, this, [&](QIODevice& d) {
-        if (!accepted.contains(&d))
-            accepted << &d;
-        if (d.readAll().startsWith("unlock"))
-            d.setProperty(TcpConnections::GuessProperty, 1);
-    });
-    auto rawClient = [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(first);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    };
-    const int user = rawClient();
+    collectGuesses(tcp, accepted);
+    const int user = rawClient(first);
     QTRY_COMPARE(accepted.size(), 1);
-    const int idle = rawClient();
+    const int idle = rawClient(first);
     QTRY_COMPARE(accepted.size(), 2);
     // The older one sends its password and a newcomer arrives, before the
     // event loop has seen either.
     QCOMPARE(::send(user, "unlock x\n", 9, 0), ssize_t(9));
-    const int newcomer = rawClient();
+    const int newcomer = rawClient(first);
     QTRY_COMPARE(accepted.size(), 3);
     QTRY_VERIFY(!accepted[1] || !accepted[1]->isOpen());
     QVERIFY(accepted[0] && accepted[0]->isOpen());
