@@ -372,11 +372,8 @@ private slots:
         qint64 now = 0;
         interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 200});
-        if (unlockWaits) {
-            Client guesser(server->serverPort());
-            QTRY_VERIFY(guesser.connected());
-            QVERIFY(ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n"));
-        }
+        if (unlockWaits)
+            QVERIFY(guessWrong());
         RawClient c(server->serverPort());
         QVERIFY(c.send("unlock Secret1\n" + QByteArray("count\n").repeated(lines)));
         ::close(c.fd);
@@ -518,11 +515,8 @@ private slots:
         qint64 now = 0;
         interpreter->setClock([&now] { return now; });
         interpreter->setUnlockLimits({0, 200});
-        if (guessFirst) {
-            Client guesser(server->serverPort());
-            QTRY_VERIFY(guesser.connected());
-            QVERIFY(ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n"));
-        }
+        if (guessFirst)
+            QVERIFY(guessWrong());
         RawClient c(server->serverPort());
         QByteArray request = "unlock Secret1\n", expected = "a:unlock *:\r\n";
         for (int i = 0; i < lines; ++i) {
@@ -623,6 +617,15 @@ private:
         if (got != reply)
             qWarning("expected %s, got %s", reply.constData(), got.constData());
         return got == reply;
+    }
+
+    // A wrong password from another connection, so that the next try waits
+    // for its turn.
+    bool guessWrong()
+    {
+        Client guesser(server->serverPort());
+        return QTest::qWaitFor([&] { return guesser.connected(); }, 5000) &&
+               ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n");
     }
 
     // The server's side of `client`'s connection.
