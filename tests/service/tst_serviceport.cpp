@@ -412,11 +412,8 @@ private slots:
     void goneClientsLinesAreHandled()
     {
         RawClient c(server->serverPort(), 4096);
-        QVERIFY(c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; }));
-        const QPointer<ServiceSocket> socket = qobject_cast<ServiceSocket*>(accepted.value(0).data());
+        const QPointer<ServiceSocket> socket = unlockSlowReader(c);
         QVERIFY(socket);
-        const int small = 4096;
-        QCOMPARE(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
         const int counted = 500;
         QVERIFY(c.send(QByteArray("help\n").repeated(400) + QByteArray("count\n").repeated(counted)));
         QTRY_VERIFY(socket->bytesToWrite() > ServiceCommand::MaxPendingBytes);
@@ -504,12 +501,8 @@ private slots:
         qint64 now = 0;
         server->setClock([&now] { return now; });
         RawClient c(server->serverPort(), 4096);
-        QVERIFY(c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; }));
-        c.received.clear();
-        const QPointer<ServiceSocket> socket = qobject_cast<ServiceSocket*>(accepted.value(0).data());
+        const QPointer<ServiceSocket> socket = unlockSlowReader(c);
         QVERIFY(socket);
-        const int small = 4096;
-        QCOMPARE(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
         const int requests = 100;
         QVERIFY(c.send(QByteArray("help\n").repeated(requests) + "test\n"));
         c.endSending();
@@ -791,6 +784,22 @@ private:
         Client guesser(server->serverPort());
         return QTest::qWaitFor([&] { return guesser.connected(); }, 5000) &&
                ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n");
+    }
+
+    // Unlocks `c`, the first connection, and gives the server's side a
+    // small send buffer: together with a small receive buffer of `c`,
+    // replies soon wait in the connection. Null when that failed.
+    ServiceSocket* unlockSlowReader(RawClient& c)
+    {
+        const bool unlocked =
+            c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; });
+        c.received.clear();
+        ServiceSocket* socket = qobject_cast<ServiceSocket*>(accepted.value(0).data());
+        const int small = 4096;
+        if (!unlocked || !socket ||
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small) != 0)
+            return nullptr;
+        return socket;
     }
 
     // The server's side of `client`'s connection.
