@@ -1,6 +1,7 @@
 #include "service/serviceinterpreter.h"
 
 #include <QAbstractSocket>
+#include <QEvent>
 #include <QHostAddress>
 #include <QIODevice>
 #include <algorithm>
@@ -162,6 +163,8 @@ ServiceInterpreter::Connection& ServiceInterpreter::connectionOf(QIODevice& io)
     connect(&io, &QIODevice::bytesWritten, this, [this, key] { outputDrained(key); });
     if (QAbstractSocket* socket = qobject_cast<QAbstractSocket*>(&io))
         connect(socket, &QAbstractSocket::disconnected, this, [this, key] { connectionClosed(key, false); });
+    // Marked lost, by whichever write or read found the client gone.
+    io.installEventFilter(this);
     Connection c;
     c.io = &io;
     c.connectedAt = now();
@@ -346,12 +349,25 @@ void ServiceInterpreter::closeConnection(QIODevice& io)
 
 void ServiceInterpreter::connectionLost(QIODevice& io)
 {
-    // Its lines are still handled, answered into nothing; once they are
-    // and its input has ended, it is closed, and a command that goes on
-    // by itself with it.
-    const Connection* c = find(&io);
-    if (c && c->inputEnded)
-        queueTurn(io);
+    // Its lines are still handled, answered into nothing, without waiting
+    // for replies that will never go out; once they are and its input has
+    // ended, it is closed, and a command that goes on by itself with it.
+    Connection* c = find(&io);
+    if (!c || (!c->waitsForOutput && !c->inputEnded))
+        return;
+    c->waitsForOutput = false;
+    queueTurn(io);
+}
+
+bool ServiceInterpreter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == ServiceCommand::ConnectionLostProperty) {
+        QIODevice* io = qobject_cast<QIODevice*>(watched);
+        if (io && ServiceCommand::isLost(*io))
+            connectionLost(*io);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ServiceInterpreter::outputOverflow(const ServiceCommand& command)
@@ -434,7 +450,7 @@ bool ServiceInterpreter::handleLines(QIODevice& io, int budget)
             return false;
         if (c->held)
             return false;
-        if (io.bytesToWrite() > ServiceCommand::MaxPendingBytes) {
+        if (io.bytesToWrite() > ServiceCommand::MaxPendingBytes && !ServiceCommand::isLost(io)) {
             c->waitsForOutput = true;
             return false;
         }

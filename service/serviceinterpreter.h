@@ -101,7 +101,8 @@ public:
     using MonotonicClock = std::function<qint64()>;
     void setClock(MonotonicClock source) { clock = std::move(source); }
 
-    // From a command's send(): its connection takes no more replies.
+    // Its connection takes no more replies (a command's send() found it,
+    // or the connection was marked lost): nothing waits for them to go out.
     void connectionLost(QIODevice& io);
     // From a command's send(): its client has not read more than
     // ServiceCommand::MaxPendingBytes. A command that streams on its own
@@ -114,6 +115,9 @@ public:
 
 public slots:
     void newServiceData(QIODevice& io);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Connection

@@ -1,5 +1,6 @@
 #include "service/tcpconnections.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -44,6 +46,12 @@ QHostAddress peerAddressOf(int fd, quint16* port = nullptr)
     return peer;
 }
 
+QString goneReason(int error)
+{
+    const QString text = QString::fromLocal8Bit(std::strerror(error));
+    return QStringLiteral("the client is gone (%1)").arg(text);
+}
+
 } // namespace
 
 // ---- ServiceSocket -------------------------------------------------------
@@ -59,7 +67,13 @@ ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent) : QIODevice(pa
     connect(writeNotifier, &QSocketNotifier::activated, this, &ServiceSocket::writeToSocket);
     closeTimer.setSingleShot(true);
     closeTimer.setInterval(CloseTimeoutMs);
-    connect(&closeTimer, &QTimer::timeout, this, &ServiceSocket::release);
+    connect(&closeTimer, &QTimer::timeout, this, &ServiceSocket::closeWaitEnded);
+    clock = [] {
+        static QElapsedTimer steady;
+        if (!steady.isValid())
+            steady.start();
+        return steady.elapsed();
+    };
     QIODevice::open(QIODevice::ReadWrite);
 }
 
@@ -77,6 +91,14 @@ qint64 ServiceSocket::bytesAvailable() const
 qint64 ServiceSocket::bytesToWrite() const
 {
     return out.size();
+}
+
+qint64 ServiceSocket::unreadInput() const
+{
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0)
+        queued = 0;
+    return bytesAvailable() + queued;
 }
 
 bool ServiceSocket::canReadLine() const
@@ -130,6 +152,9 @@ bool ServiceSocket::sendPending()
     }
     writeNotifier->setEnabled(!out.isEmpty());
     if (closing) {
+        // The wait counts from the last reply the client took.
+        if (out.size() < before)
+            lastProgress = clock();
         if (out.isEmpty())
             endWriting();
         return true;
@@ -169,6 +194,7 @@ void ServiceSocket::readFromSocket()
                 got = true;
             } else if ((drained += n) > ReadLimit) {
                 // A client that goes on sending is not waited for.
+                dropOutput(QStringLiteral("the client went on sending while its connection closed"));
                 release();
                 return;
             }
@@ -185,6 +211,7 @@ void ServiceSocket::readFromSocket()
         // Reset by the client: nothing more arrives, but what did arrive
         // is still handled.
         if (closing) {
+            dropOutput(goneReason(errno));
             release();
             return;
         }
@@ -223,18 +250,34 @@ void ServiceSocket::writeToSocket()
 void ServiceSocket::lose(int error)
 {
     sendError = error;
-    out.clear();
+    dropOutput(goneReason(error));
     writingEnded = true;
-    setProperty(ServiceCommand::ConnectionLostProperty, true);
     writeNotifier->setEnabled(false);
+    setProperty(ServiceCommand::ConnectionLostProperty, true);
     if (closing) {
         // Not from within a write: the writer may still hold on to us.
         QTimer::singleShot(0, this, &ServiceSocket::abort);
         return;
     }
     // Its lines are still read and handled, in order; their answers go
-    // nowhere.
+    // nowhere, and nothing waits for them to go out.
     updateReading();
+    emit lost();
+}
+
+void ServiceSocket::dropOutput(const QString& reason)
+{
+    if (out.isEmpty())
+        return;
+    dropped += out.size();
+    dropWhy = reason;
+    out.clear();
+}
+
+void ServiceSocket::cutOff(const QString& reason)
+{
+    dropOutput(reason);
+    abort();
 }
 
 void ServiceSocket::close()
@@ -251,12 +294,26 @@ void ServiceSocket::close()
         release();
         return;
     }
+    lastProgress = clock();
     closeTimer.start();
     // Whatever still arrives is drained, so closing does not reset the
     // connection before the client has read our last words.
     readNotifier->setEnabled(!eof);
     if (out.isEmpty())
         endWriting();
+}
+
+void ServiceSocket::closeWaitEnded()
+{
+    // A client that keeps taking replies is waited for.
+    const qint64 waited = clock() - lastProgress;
+    const int limit = out.isEmpty() ? CloseTimeoutMs : ReplyWaitMs;
+    if (waited < limit) {
+        closeTimer.start(int(qMin<qint64>(limit - waited, CloseTimeoutMs)));
+        return;
+    }
+    dropOutput(QStringLiteral("the client took none of them for %1 ms").arg(waited));
+    release();
 }
 
 void ServiceSocket::endWriting()
@@ -273,7 +330,7 @@ void ServiceSocket::abort()
 {
     if (fd < 0)
         return;
-    out.clear();
+    dropOutput(QStringLiteral("the connection was aborted"));
     in.clear();
     closing = true;
     writingEnded = true;
@@ -287,6 +344,7 @@ void ServiceSocket::release()
     if (fd < 0)
         return;
     closeTimer.stop();
+    dropOutput(QStringLiteral("the connection closed"));
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     ::close(fd);
@@ -418,6 +476,8 @@ void TcpConnections::setLogInterval(int msecs)
     closedLog.setInterval(msecs);
     refusedLog.setInterval(msecs);
     replacedLog.setInterval(msecs);
+    droppedLog.setInterval(msecs);
+    cutLog.setInterval(msecs);
 }
 
 void TcpConnections::newConnection(int descriptor)
@@ -453,6 +513,8 @@ void TcpConnections::serve(int descriptor)
 {
     ServiceSocket* s = new ServiceSocket(descriptor, this);
     s->serial = ++accepted;
+    if (clock)
+        s->setClock(clock);
     served.append(s);
     // The peer is gone by the time the socket reports the close.
     s->setProperty("peer", s->peerAddress().toString());
@@ -460,6 +522,7 @@ void TcpConnections::serve(int descriptor)
     ASSERT(connect(s, SIGNAL(readyRead()), this, SLOT(readyRead())));
     ASSERT(connect(s, SIGNAL(disconnected()), this, SLOT(socketDisconnected())));
     connect(s, &QIODevice::aboutToClose, this, [this, s] { socketClosing(s); });
+    connect(s, &ServiceSocket::lost, this, [this, s] { socketLost(s); });
     // A try answered may free a place for a waiting newcomer.
     s->installEventFilter(this);
     emit newServiceData(*s);
@@ -580,7 +643,34 @@ void TcpConnections::socketClosing(ServiceSocket* s)
     if (closing.size() > maxConnections) {
         const QPointer<ServiceSocket> oldest = closing.takeFirst();
         if (oldest)
-            oldest->abort();
+            oldest->cutOff(QStringLiteral("more than %1 connections closing").arg(maxConnections));
+    }
+}
+
+void TcpConnections::socketLost(ServiceSocket* s)
+{
+    if (served.removeAll(s) == 0)
+        return;
+    gone.append(s);
+    if (!waiting.isEmpty())
+        giveTimer.start();
+    // Not from within the write that found it gone.
+    if (gone.size() > maxConnections)
+        QTimer::singleShot(0, this, &TcpConnections::trimGone);
+}
+
+void TcpConnections::trimGone()
+{
+    while (gone.size() > maxConnections) {
+        const QPointer<ServiceSocket> oldest = gone.takeFirst();
+        if (!oldest)
+            continue;
+        if (cutLog.allow())
+            LOG(3, "service: more than %d connections gone, the one from %s:%d cut off, %lld bytes of its lines not "
+                   "handled",
+                maxConnections, qPrintable(oldest->property("peer").toString()), oldest->property("peerPort").toInt(),
+                oldest->unreadInput());
+        oldest->abort();
     }
 }
 
@@ -601,6 +691,10 @@ void TcpConnections::socketDisconnected()
     if (served.removeAll(s) > 0 && !waiting.isEmpty())
         giveTimer.start();
     closing.removeAll(s);
+    gone.removeAll(s);
+    if (s->droppedReplies() > 0 && droppedLog.allow())
+        LOG(3, "service: %lld bytes of replies to %s:%d dropped: %s", s->droppedReplies(),
+            qPrintable(s->property("peer").toString()), s->property("peerPort").toInt(), qPrintable(s->dropReason()));
     if (closedLog.allow())
         LOG(1, "closed connection to %s:%d", s->property("peer").toString().toLatin1().constData(),
             s->property("peerPort").toInt());

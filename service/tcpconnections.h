@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 #include "service/lograte.h"
 #include "service/servicecommand.h"
@@ -26,9 +27,12 @@ public:
     // replies than the interpreter lets pile up wait to go out: the client's
     // TCP then holds its sender back until we catch up.
     enum : qint64 { ReadLimit = ServiceInterpreter::MaxBufferedBytes, WriteLimit = ServiceCommand::MaxPendingBytes };
-    // How long close() waits for unsent replies to go out and for the
-    // client to close its side.
-    enum : int { CloseTimeoutMs = 5000 };
+    // How long a closing connection waits without progress: for its
+    // client to take any of the unsent replies (as long as a command waits
+    // for its client's input), then, once all went out, for the client to
+    // close its side. A client that keeps reading is waited for however
+    // long its replies take; one that takes nothing is let go, logged.
+    enum : int { ReplyWaitMs = ServiceInterpreter::DefaultClientIdleMs, CloseTimeoutMs = 5000 };
 
     // Takes over a connected descriptor.
     explicit ServiceSocket(qintptr descriptor, QObject* parent = nullptr);
@@ -56,6 +60,20 @@ public:
     quint16 peerPort() const { return port; }
     // The order of acceptance; lower is older.
     quint64 serial = 0;
+    // Replies that never went out, and why; told by whoever logs the close.
+    qint64 droppedReplies() const { return dropped; }
+    QString dropReason() const { return dropWhy; }
+    // Input that was never read by anyone: what waits here and in the
+    // kernel.
+    qint64 unreadInput() const;
+    // Closes at once like abort(), for the reason given.
+    void cutOff(const QString& reason);
+    // Milliseconds of a steady clock, for the wait of a closing
+    // connection; tests install their own.
+    using MonotonicClock = std::function<qint64()>;
+    void setClock(MonotonicClock source) { clock = std::move(source); }
+    // Runs while a closing connection waits for its client.
+    QTimer& closeWaitTimer() { return closeTimer; }
 
 signals:
     // Whatever the reason, once. bytesWritten() reports every reply that
@@ -63,6 +81,9 @@ signals:
     // it is marked lost (ServiceCommand::ConnectionLostProperty) but goes on
     // reading what had arrived, up to readChannelFinished().
     void disconnected();
+    // The client reset the connection or a write to it failed: no reply
+    // reaches it any more. Once, before the lines that arrived are handled.
+    void lost();
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -77,6 +98,8 @@ private:
     void endWriting();
     void release();
     void updateReading();
+    void dropOutput(const QString& reason);
+    void closeWaitEnded();
 
     int fd = -1;
     QSocketNotifier* readNotifier = nullptr;
@@ -89,7 +112,12 @@ private:
     int sendError = 0;
     // Input thrown away while closing.
     qint64 drained = 0;
+    qint64 dropped = 0;
+    QString dropWhy;
     QTimer closeTimer;
+    MonotonicClock clock;
+    // When the closing client last took a reply.
+    qint64 lastProgress = 0;
     QHostAddress peer;
     quint16 port = 0;
 };
@@ -112,6 +140,10 @@ private:
 // holds fewest places, then the one that came first. A client that
 // reconnects at once is then no quicker than one that waits: neither is
 // refused, and a freed place goes to whoever waited longest.
+//
+// A connection whose client is gone (it reset the connection, or a write
+// failed) gives up its place at once: nobody can use it. The lines that had
+// arrived are still handled, answered into nothing, then it ends.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -123,7 +155,8 @@ public:
     // input and unsent replies) bounded, and with it the wait for an unlock
     // turn. As many again may be closing (their last replies going out);
     // beyond that the oldest of them is cut off. As many again may wait for
-    // a place.
+    // a place, and as many again may be gone, their lines still being
+    // handled; beyond that the oldest of them is cut off, logged.
     enum : int { MaxConnections = 64 };
     // Set to true on a connection by whoever unlocked it.
     static constexpr const char* UnlockedProperty = "serviceUnlocked";
@@ -156,6 +189,8 @@ public:
     // Connections served, not counting those that are closing.
     int connectionCount() const { return int(served.size()); }
     int closingCount() const { return int(closing.size()); }
+    // Connections whose client is gone, their lines still being handled.
+    int goneCount() const { return int(gone.size()); }
     // Attempts to accept that failed for want of descriptors or memory.
     int failedAccepts() const { return acceptFailures; }
     void setMaxConnections(int max) { maxConnections = max; }
@@ -163,6 +198,8 @@ public:
     void setReplaceInterval(int msecs) { replacePause.setInterval(msecs); }
     // Newcomers waiting for a place; as many as there are places at most.
     int waitingCount() const { return int(waiting.size()); }
+    // For the sockets accepted from now on (tests).
+    void setClock(ServiceSocket::MonotonicClock source) { clock = std::move(source); }
     // How often floods of closed, refused or replaced connections are told
     // as a count.
     void setLogInterval(int msecs);
@@ -196,6 +233,8 @@ private:
     void givePlaces();
     void dropGoneNewcomers();
     void socketClosing(ServiceSocket* s);
+    void socketLost(ServiceSocket* s);
+    void trimGone();
 
     // The listening descriptor; Qt's server would retry a connection it
     // cannot take for want of descriptors without end.
@@ -211,16 +250,21 @@ private:
     QList<QPointer<ServiceSocket>> served;
     // Closing, oldest first.
     QList<QPointer<ServiceSocket>> closing;
+    // Gone, oldest first.
+    QList<QPointer<ServiceSocket>> gone;
     // Accepted, unread, waiting for a place, in the order they came.
     QList<Newcomer> waiting;
     // Gives places to waiting newcomers at the next turn of the event loop.
     QTimer giveTimer;
     // Runs after a locked connection gave up its place.
     QTimer replacePause;
+    ServiceSocket::MonotonicClock clock;
     int acceptFailures = 0;
     // Set while connections cannot be taken, so the log says it once.
     bool acceptFailing = false;
     LogRate closedLog{1, "connections closed"};
     LogRate refusedLog{3, "connections refused"};
     LogRate replacedLog{1, "locked connections replaced"};
+    LogRate droppedLog{3, "connections with replies dropped"};
+    LogRate cutLog{3, "gone connections cut off"};
 };

@@ -137,6 +137,7 @@ private slots:
     void newcomerTakesWhichPlace_data();
     void newcomerTakesWhichPlace();
     void newcomersWaitForAPlace();
+    void reconnectingClientsArePaced_data();
     void reconnectingClientsArePaced();
     void justSentGuessCounts();
     void resetClientsInputIsStillRead();
@@ -560,16 +561,29 @@ void TestTcpConnections::newcomersWaitForAPlace()
 }
 
 // Clients that reconnect the moment they are closed, without a try, push
-// each other out once per interval, not without pause.
+// each other out once per interval, not without pause: a second by
+// default.
+void TestTcpConnections::reconnectingClientsArePaced_data()
+{
+    QTest::addColumn<int>("injected");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("wanted");
+    QTest::newRow("injected 100 ms") << 100 << 100 << 4;
+    QTest::newRow("the default second") << 0 << 1000 << 2;
+}
+
 void TestTcpConnections::reconnectingClientsArePaced()
 {
+    QFETCH(int, injected);
+    QFETCH(int, interval);
+    QFETCH(int, wanted);
     const quint16 first = freePortRange();
     QVERIFY(first);
     TcpConnections tcp;
     tcp.setFirstPort(first);
     tcp.setMaxConnections(2);
-    const int interval = 100;
-    tcp.setReplaceInterval(interval);
+    if (injected)
+        tcp.setReplaceInterval(injected);
     QVERIFY(tcp.listen());
     QList<QPointer<QIODevice>> accepted;
     collectAccepted(tcp, accepted);
@@ -580,7 +594,6 @@ void TestTcpConnections::reconnectingClientsArePaced()
     Descriptors fds;
     for (int i = 0; i < 3; ++i)
         QVERIFY(fds.add(rawClient(first)) >= 0);
-    const int wanted = 4;
     while (int(accepted.size()) - 2 < wanted && clock.elapsed() < 20000) {
         for (int& fd : fds.fds) {
             bool closed = false;

@@ -141,6 +141,22 @@ public:
         return false;
     }
     void endSending() { ::shutdown(fd, SHUT_WR); }
+    // Closes with a reset, as a client whose kernel still holds unread
+    // replies does.
+    void reset()
+    {
+        const linger now = {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(fd);
+        fd = -1;
+    }
+    quint16 localPort() const
+    {
+        sockaddr_in address = {};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
     // Reads what has come; true once the other side has closed.
     bool poll()
     {
@@ -389,6 +405,148 @@ private slots:
         QVERIFY(io->count("write() failed", 3) <= 1);
     }
 
+    // A client that goes while its replies pile up unread (its kernel then
+    // resets the connection) waits for no output: every line it sent is
+    // still handled, in order, answered into nothing, and then the
+    // connection ends. The replies it never got are logged as dropped.
+    void goneClientsLinesAreHandled()
+    {
+        RawClient c(server->serverPort(), 4096);
+        const QPointer<ServiceSocket> socket = unlockSlowReader(c);
+        QVERIFY(socket);
+        const int counted = 500;
+        QVERIFY(c.send(QByteArray("help\n").repeated(400) + QByteArray("count\n").repeated(counted)));
+        QTRY_VERIFY(socket->bytesToWrite() > ServiceCommand::MaxPendingBytes);
+        QCOMPARE(counter->runs, 0);
+        ::close(c.fd);
+        c.fd = -1;
+        QTRY_COMPARE_WITH_TIMEOUT(counter->runs, counted, 10000);
+        QTRY_COMPARE(server->connectionCount() + server->closingCount() + server->goneCount(), 0);
+        QVERIFY(!socket);
+        QVERIFY(io->logged("bytes of replies to 127.0.0.1:", 3));
+        QVERIFY(io->logged("dropped: the client is gone", 3));
+    }
+
+    // A gone client gives up its place at once, also while its password
+    // try waits for its turn: a newcomer gets in at the cap. The try is
+    // still answered at its turn, and the lines after it handled.
+    void goneClientGivesUpItsPlace()
+    {
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
+        interpreter->setUnlockLimits({0, 200});
+        QVERIFY(guessWrong());
+        QTRY_COMPARE(server->connectionCount(), 0);
+        server->setMaxConnections(1);
+        RawClient c(server->serverPort());
+        QVERIFY(c.send("unlock Secret1\ncount\n"));
+        QTRY_COMPARE(waitingGuesses(), 1);
+        c.reset();
+        QTRY_COMPARE(server->goneCount(), 1);
+        QCOMPARE(server->connectionCount(), 0);
+        Client next(server->serverPort());
+        QTRY_COMPARE(server->connectionCount(), 1);
+        QCOMPARE(server->waitingCount(), 0);
+        QCOMPARE(counter->runs, 0);
+        now = 200;
+        QVERIFY(TimerCheck::end(interpreter->unlockTurnTimer()));
+        QTRY_COMPARE(counter->runs, 1);
+        QTRY_COMPARE(server->goneCount(), 0);
+        QVERIFY(ask(next, "unlock Secret1\ncount\n", "a:unlock *:\r\na:count:\r\n"));
+    }
+
+    // Gone connections whose lines still wait are bounded like the places:
+    // beyond the bound the oldest is cut off, and the log says how much of
+    // its input was not handled.
+    void goneConnectionsAreBounded()
+    {
+        qint64 now = 0;
+        interpreter->setClock([&now] { return now; });
+        interpreter->setUnlockLimits({0, 200});
+        QVERIFY(guessWrong());
+        server->setMaxConnections(1);
+        RawClient older(server->serverPort()), newer(server->serverPort());
+        QVERIFY(older.send("unlock Secret1\ncount\n"));
+        QTRY_COMPARE(waitingGuesses(), 1);
+        const quint16 olderPort = older.localPort();
+        older.reset();
+        QTRY_COMPARE(server->goneCount(), 1);
+        QVERIFY(newer.send("unlock Secret1\ncount\ncount\n"));
+        QTRY_COMPARE(waitingGuesses(), 2);
+        newer.reset();
+        const QByteArray line = "service: more than 1 connections gone, the one from 127.0.0.1:" +
+                                QByteArray::number(olderPort) + " cut off, 6 bytes of its lines not handled";
+        QTRY_VERIFY2(io->logged(line, 3), line.constData());
+        QCOMPARE(server->goneCount(), 1);
+        now = 200;
+        QVERIFY(TimerCheck::end(interpreter->unlockTurnTimer()));
+        QTRY_COMPARE(counter->runs, 2);
+        QTRY_COMPARE(server->goneCount(), 0);
+        QCOMPARE(io->count("service: more than 1 connections gone", 3), 1);
+    }
+
+    // A client that has closed its sending side and reads slowly gets every
+    // reply: the closing connection waits as long as its client keeps
+    // taking them. One that takes none is let go after the wait, and the
+    // log says how much was dropped.
+    void closingConnectionWaitsForItsReader_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("reads slowly") << true;
+        QTest::newRow("reads nothing") << false;
+    }
+    void closingConnectionWaitsForItsReader()
+    {
+        QFETCH(bool, reads);
+        qint64 now = 0;
+        server->setClock([&now] { return now; });
+        RawClient c(server->serverPort(), 4096);
+        const QPointer<ServiceSocket> socket = unlockSlowReader(c);
+        QVERIFY(socket);
+        const int requests = 100;
+        QVERIFY(c.send(QByteArray("help\n").repeated(requests) + "test\n"));
+        c.endSending();
+        // The last line handled, the connection closes with replies left.
+        QTRY_VERIFY(socket && !socket->isOpen());
+        QVERIFY(socket->isConnected());
+        QVERIFY(socket->bytesToWrite() > 64 * 1024);
+        QTimer& wait = socket->closeWaitTimer();
+        if (!reads) {
+            now = ServiceSocket::ReplyWaitMs - 1;
+            QVERIFY(TimerCheck::end(wait));
+            QVERIFY(socket && socket->isConnected());
+            const qint64 left = socket->bytesToWrite();
+            now = ServiceSocket::ReplyWaitMs;
+            QVERIFY(TimerCheck::end(wait));
+            QTRY_VERIFY(!socket);
+            const QString line = QStringLiteral("service: %1 bytes of replies to 127.0.0.1:%2 dropped: the client took "
+                                                "none of them for %3 ms")
+                                     .arg(left)
+                                     .arg(c.localPort())
+                                     .arg(60000);
+            QVERIFY2(io->logged(line.toLatin1(), 3), qPrintable(line));
+            QVERIFY(c.poll());
+            return;
+        }
+        // Taking a little every 10 s, as a reader that comes back later:
+        // far longer than the wait in all, never as long without progress.
+        int steps = 0;
+        while (socket && socket->bytesToWrite() > 0) {
+            ++steps;
+            now += 10000;
+            QVERIFY(TimerCheck::end(wait));
+            QVERIFY(socket && socket->isConnected());
+            const qint64 before = socket->bytesToWrite();
+            c.poll();
+            QTRY_VERIFY(!socket || socket->bytesToWrite() < before);
+        }
+        QVERIFY(steps > 6);
+        QTRY_VERIFY(c.poll());
+        QCOMPARE(c.received.count("a:help:\r\n"), requests);
+        QVERIFY(c.received.endsWith("a:help:\r\na:test:\r\n"));
+        QVERIFY(!io->logged("dropped"));
+    }
+
     // Inside setallconfig a line longer than the bound is refused and ends
     // the transfer as inconsistent; the command after it is answered.
     void longLineInsideDocumentTransfer()
@@ -626,6 +784,22 @@ private:
         Client guesser(server->serverPort());
         return QTest::qWaitFor([&] { return guesser.connected(); }, 5000) &&
                ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n");
+    }
+
+    // Unlocks `c`, the first connection, and gives the server's side a
+    // small send buffer: together with a small receive buffer of `c`,
+    // replies soon wait in the connection. Null when that failed.
+    ServiceSocket* unlockSlowReader(RawClient& c)
+    {
+        const bool unlocked =
+            c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; });
+        c.received.clear();
+        ServiceSocket* socket = qobject_cast<ServiceSocket*>(accepted.value(0).data());
+        const int small = 4096;
+        if (!unlocked || !socket ||
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small) != 0)
+            return nullptr;
+        return socket;
     }
 
     // The server's side of `client`'s connection.
