@@ -85,6 +85,47 @@ bool isMostlyBlack(const QImage& image)
     return lit < 10;
 }
 
+// Rows of `area` that show more than their ground (the row's most common
+// colour, so a vertical gradient is no ink), gathered into bands: a band
+// ends at two plain rows, as one dark edge can match the ground. First and
+// last row of each, from the top.
+QRect rowInk(const QImage& image, const QRect& area, int y)
+{
+    const QRect row(area.left(), y, area.width(), 1);
+    return Shot::ink(image, row, Shot::ground(image, row), 24);
+}
+
+// The ink of rows `first` to `last` of `area`, each row against its ground.
+QRect bandInk(const QImage& image, const QRect& area, int first, int last)
+{
+    QRect ink;
+    for (int y = first; y <= last; ++y)
+        ink |= rowInk(image, area, y);
+    return ink;
+}
+
+QList<QPair<int, int>> inkBands(const QImage& image, const QRect& area)
+{
+    QList<QPair<int, int>> bands;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        if (rowInk(image, area, y).isNull())
+            continue;
+        if (!bands.isEmpty() && bands.last().second >= y - 2)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
+QString describeBands(const QList<QPair<int, int>>& bands)
+{
+    QStringList parts;
+    for (const auto& b : bands)
+        parts << QStringLiteral("%1..%2").arg(b.first).arg(b.second);
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class TestMainViewShots : public QObject
@@ -204,6 +245,78 @@ private slots:
         // oxygen and minute volume are shown, and the two fields left.
         checkMeasuredValues(page, false);
         checkEncoderFields(page);
+    }
+
+    // The picture under the oxygen panel of the manual mode: its own "O₂"
+    // stands under the cylinder with plain panel between them, and nothing
+    // of the art lies in the boxes where the widget writes the panel's
+    // title, set point and unit.
+    void oxygenPanelPicture()
+    {
+        const QImage art(QStringLiteral(":o2-setpoint-measure-field"));
+        QCOMPARE(art.size(), QSize(240, 204));
+        QImage picture(art.size(), QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QPainter(&picture).drawImage(0, 0, art);
+
+        // The panel fills rows 70 to 203 below the O2 field; its frame
+        // keeps to the outer three pixels.
+        const QRect panelInside(QPoint(3, 73), QPoint(236, 200));
+        const QList<QPair<QString, QRect>> boxes = {
+            {QStringLiteral("title"), QRect(QPoint(120, 80), QPoint(239, 98))},
+            {QStringLiteral("set point"), QRect(QPoint(120, 110), QPoint(194, 157))},
+            {QStringLiteral("unit"), QRect(QPoint(120, 170), QPoint(239, 188))}};
+        // The art's own column: left of the set point's white box.
+        const QRect column(QPoint(8, 74), QPoint(105, 199));
+        const QList<QPair<int, int>> bands = inkBands(picture, column);
+
+        // Three times enlarged, beside a copy with the text boxes outlined
+        // and the bands of the art's column marked at its left.
+        const int scale = 3;
+        const QImage big = picture.scaled(picture.size() * scale);
+        QImage sheet(2 * big.width() + 30, big.height() + 8, QImage::Format_RGB32);
+        sheet.fill(QColor(90, 90, 90));
+        QPainter p(&sheet);
+        p.drawImage(4, 4, big);
+        const QPoint at(big.width() + 26, 4);
+        p.drawImage(at, big);
+        p.setPen(Qt::cyan);
+        for (const auto& b : boxes)
+            p.drawRect(QRect(b.second.topLeft() * scale, b.second.size() * scale - QSize(1, 1)).translated(at));
+        for (const auto& b : bands)
+            p.fillRect(QRect(at.x() - 10, at.y() + b.first * scale, 6, (b.second - b.first + 1) * scale), Qt::magenta);
+        p.end();
+        QVERIFY(!saveScreenshot(sheet, QStringLiteral("oxygen-panel-picture")).isEmpty());
+
+        QStringList faults;
+        for (const auto& b : boxes) {
+            const QRect box = b.second.intersected(panelInside);
+            const QRect ink = bandInk(picture, box, box.top(), box.bottom());
+            if (!ink.isNull())
+                faults << QStringLiteral("art in the %1 box %2: %3")
+                              .arg(b.first, Shot::describe(b.second), Shot::describe(ink));
+        }
+        // From the top: the cylinder, then its label alone in the last band,
+        // two plain rows at least between them.
+        if (bands.size() < 2) {
+            faults << QStringLiteral("the O2 label runs into the cylinder: the art's rows form one band (%1)")
+                          .arg(describeBands(bands));
+        } else {
+            const QPair<int, int> cylinder = bands[bands.size() - 2], label = bands.last();
+            const QRect cylinderInk = bandInk(picture, column, cylinder.first, cylinder.second);
+            const QRect labelInk = bandInk(picture, column, label.first, label.second);
+            // A line of small text under a taller cylinder, centred under it.
+            const int labelRows = label.second - label.first + 1;
+            if (labelRows < 6 || labelRows > 20 || cylinder.second - cylinder.first + 1 < 3 * labelRows)
+                faults << QStringLiteral("no cylinder with a line of text under it: bands %1")
+                              .arg(describeBands(bands));
+            else if (labelInk.center().x() < cylinderInk.left() || labelInk.center().x() > cylinderInk.right())
+                faults << QStringLiteral("the O2 label %1 is not under the cylinder %2")
+                              .arg(Shot::describe(labelInk), Shot::describe(cylinderInk));
+        }
+        for (const QString& fault : faults)
+            qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     void modePopup()

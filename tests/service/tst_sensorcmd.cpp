@@ -188,6 +188,45 @@ private slots:
                                           "a:getsensors 4 5 pAw:\r\n"));
     }
 
+    // On the command's own clock (none installed), as on the device: the
+    // blocks of the start delay are collected, then the lines follow from
+    // the first sample on. The first line can come no sooner than the delay
+    // after the request; the whole has a bound far beyond it.
+    void getsensorsStreamsOnTheRealClock()
+    {
+        QCOMPARE(command<CmdGetSensors>("getsensors")->startDelayMs, 250);
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
+        QCOMPARE(send("getsensors 5 1 pAw"), QByteArray("A:getsensors 5 1 pAw:\r\n"));
+        // One sample every 10 ms, as the layer streams them.
+        int position = 0;
+        qint64 firstLineMs = -1;
+        QByteArray out;
+        QTimer feed;
+        connect(&feed, &QTimer::timeout, this, [&] {
+            ++position;
+            io->emitBlock(6, {float(position)}, position);
+            out += session->conn->take();
+            if (firstLineMs < 0 && !out.isEmpty())
+                firstLineMs = sinceRequest.elapsed();
+        });
+        feed.start(10);
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains("a:getsensors") && waited.elapsed() < 20000)
+            QTest::qWait(10);
+        feed.stop();
+        QVERIFY2(out.contains("a:getsensors"),
+                 qPrintable(QStringLiteral("%1 blocks in %2 ms gave: %3")
+                                .arg(position)
+                                .arg(waited.elapsed())
+                                .arg(QString::fromLatin1(out))));
+        QVERIFY2(firstLineMs >= 250, qPrintable(QStringLiteral("first line after %1 ms").arg(firstLineMs)));
+        QCOMPARE(out, QByteArray("c::0 1.0000\r\nc::1 2.0000\r\nc::2 3.0000\r\nc::3 4.0000\r\nc::4 5.0000\r\n"
+                                 "a:getsensors 5 1 pAw:\r\n"));
+        QCOMPARE(io->streamRemovals, QVector<int>{6});
+    }
+
     void zeroAdjust()
     {
         QCOMPARE(send("setzeroadjust pAw"), QByteArray("A:setzeroadjust pAw:#waiting for stabilisation\r\n"));

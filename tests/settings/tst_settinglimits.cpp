@@ -98,6 +98,16 @@ private slots:
             << "settings/freq" << 2000 << 10 << 1 << 1 << 10 << "settings/vt" << 2;
         QTest::newRow("freq down pushed up")
             << "settings/freq" << 100 << 15 << 1 << -1 << 15 << "settings/vt" << 2;
+        // The ceiling of 20000 ml/min itself: a product on it is taken, one
+        // step beyond it is refused (vt steps by 50 above 300, freq by 1).
+        QTest::newRow("vt up onto 40 x 500 = 20000")
+            << "settings/vt" << 450 << 40 << 1 << 1 << 500 << "settings/freq" << 0;
+        QTest::newRow("vt up to 31 x 650 = 20150 refused")
+            << "settings/vt" << 600 << 31 << 1 << 1 << 600 << "settings/freq" << 2;
+        QTest::newRow("freq up onto 40 x 500 = 20000")
+            << "settings/freq" << 500 << 39 << 1 << 1 << 40 << "settings/vt" << 0;
+        QTest::newRow("freq up to 31 x 650 = 20150 refused")
+            << "settings/freq" << 650 << 30 << 1 << 1 << 30 << "settings/vt" << 2;
         QTest::newRow("freq hidden in CPAP_PS")
             << "settings/vt" << 500 << 40 << 3 << 1 << 550 << "settings/freq" << 0;
     }

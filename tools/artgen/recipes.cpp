@@ -445,16 +445,22 @@ void o2Setpoint(QPainter& p, const QRect& r)
     measureField(p, QRect(r.left(), r.top(), r.width(), 68), false);
     const QRect panel(r.left(), r.top() + 70, r.width(), r.height() - 70);
     face(p, QRectF(panel).adjusted(1, 1, -1, -1), Look::Dark, 6);
+    // The widget writes the title (rows 80..98), the set point (110..157)
+    // and the unit (170..188) from column 120 on: the cylinder and its
+    // O2 label keep to the columns left of the white box, the label below
+    // the cylinder's foot with plain panel between them.
+    const QRectF bottle(panel.left() + 16, panel.top() + 10, 36, 86);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    cylinder(p, QRectF(panel.left() + 16, panel.top() + 22, 36, 96), QColor(245, 245, 245));
-    p.fillRect(QRectF(panel.left() + 16, panel.top() + 46, 36, 8), pal::green);
+    cylinder(p, bottle, QColor(245, 245, 245));
+    p.fillRect(QRectF(bottle.left(), bottle.top() + 0.25 * bottle.height(), bottle.width(), 7), pal::green);
     // White box around the set point (box 120..194 x 110..157, centred).
     p.setPen(QPen(pal::panelLine, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(r.left() + 110.5, r.top() + 104.5, 93, 59), 4, 4);
     p.restore();
-    label(p, QRectF(panel.left() + 6, panel.bottom() - 22, 56, 16), QString::fromUtf8("O\u2082"), 13, pal::white);
+    label(p, QRectF(bottle.left() - 10, bottle.bottom() + 6, bottle.width() + 20, 16), QString::fromUtf8("O\u2082"), 13,
+          pal::white);
 }
 
 void codeBackground(QPainter& p, const QRect& r)
