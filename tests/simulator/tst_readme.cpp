@@ -358,18 +358,27 @@ void TestReadme::knobAndKeys()
             QVERIFY2(cell.contains(effect), qPrintable(side + " lacks " + effect));
     }
 
-    // A notch turned away from the user (positive), and one towards.
+    // A notch turned away from the user (positive), and one towards; tilted
+    // to the left (positive, as the window system reports the wheel's
+    // left button) and to the right.
     const QString wheel = row(text, QStringLiteral("mouse wheel over the knob")).value(1);
     const QPoint knob = push.center();
-    for (int delta : {120, -120}) {
+    const struct
+    {
+        QPoint delta;
+        const char* way;
+    } notches[] = {{{0, 120}, "turned away from you, "},
+                   {{0, -120}, "turned towards you, "},
+                   {{120, 0}, "tilted to the left, "},
+                   {{-120, 0}, "tilted to the right, "}};
+    for (const auto& notch : notches) {
         KeyRecorder keys;
-        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), notch.delta, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(skin, &e);
         QCoreApplication::processEvents();
-        QVERIFY(!keys.keys.isEmpty());
-        const QString phrase = (delta > 0 ? QStringLiteral("turned away from you, ") : QStringLiteral("turned towards you, ")) +
-                               sense(keys.keys.first().key);
+        QCOMPARE(keys.keys.size(), 1);
+        const QString phrase = QLatin1String(notch.way) + sense(keys.keys.first().key);
         QVERIFY2(wheel.contains(phrase), qPrintable(phrase + " not in: " + wheel));
     }
 
