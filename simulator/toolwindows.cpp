@@ -29,6 +29,7 @@ QRect movedInside(QRect outer, const QRect& available)
     return outer;
 }
 
+// Stands for every screen's free area while valid (setScreenArea).
 QRect screenArea;
 
 long long area(const QRect& r)
