@@ -136,11 +136,16 @@ PopupMenuController::PopupMenuController(QWidget* skin, bool tools)
         licenseText.setWindowTitle(QStringLiteral("License information"));
         licenseText.setPlainText(QString::fromUtf8(license.readAll()));
         licenseText.setReadOnly(true);
-        licenseText.resize(600, 300);
+        const QSize licenseSize(600, 300);
+        licenseText.resize(licenseSize);
         ASSERT(connect(menu.addAction(QStringLiteral("show license information")), &QAction::triggered, this,
-                       [this, skin] {
+                       [this, skin, licenseSize] {
+                           // At its size, beside the device where there is
+                           // room, else where it covers the least of it.
+                           const auto* owner = qobject_cast<Skin*>(skin);
                            if (!licenseText.isVisible())
-                               ToolWindows::placeBeside(&licenseText, skin, nullptr);
+                               ToolWindows::placeWhole(&licenseText, licenseSize, skin,
+                                                       owner ? owner->patientWindow() : nullptr);
                            licenseText.show();
                            ToolWindows::keepOnScreen(&licenseText);
                        }));

@@ -75,6 +75,7 @@ public:
     ScreenshotSaver& screenshots() { return screenshotSaver; }
     TranslationLoader& translations() { return translationLoader; }
     TextLengthTestDialogController& textLengthTest() { return textLengthTestDialogController; }
+    const QTextEdit& licenseWindow() const { return licenseText; }
 
     // Runs the menu at a screen position until it closes.
     void showMenu(const QPoint& pos);

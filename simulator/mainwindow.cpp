@@ -11,6 +11,7 @@
 #include "device/overallversion.h"
 #include "simulator/debugwindows.h"
 #include "simulator/skin.h"
+#include "simulator/toolwindows.h"
 
 MainWindow::MainWindow(const QStringList& arguments)
     : tools(isToolMode(arguments.isEmpty() ? QCoreApplication::arguments() : arguments))
@@ -42,7 +43,7 @@ QPoint MainWindow::mainWindowPosition(const QRect& available, const QSize& mainS
 
 void MainWindow::setWindowPositions()
 {
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect available = ToolWindows::availableFor(nullptr);
     QWidget* patient = skinWidget ? skinWidget->patientWindow() : nullptr;
     const QPoint at = mainWindowPosition(available, size(), patient ? patient->width() : 0);
     move(at);

@@ -221,10 +221,12 @@ void Skin::wheelEvent(QWheelEvent* e)
         return;
     }
     e->accept();
-    // One notch is one step of the knob, a press and a release of its turn
-    // key, whatever button is held meanwhile. Fine-grained wheels and touch
-    // pads add up to a notch; a turn back drops what was short of one.
-    const int delta = e->angleDelta().y();
+    // A notch is one knob step: a press of its turn key and no release, as
+    // the device's knob acts on presses alone. A sideways turn counts in its
+    // own direction. Fine-grained wheels and touch pads add up to a notch; a
+    // turn back drops what was short of one.
+    const QPoint angle = e->angleDelta();
+    const int delta = qAbs(angle.x()) > qAbs(angle.y()) ? angle.x() : angle.y();
     if ((delta > 0 && wheelTravel < 0) || (delta < 0 && wheelTravel > 0))
         wheelTravel = 0;
     wheelTravel += delta;
@@ -233,7 +235,6 @@ void Skin::wheelEvent(QWheelEvent* e)
         const int turn = wheelTravel > 0 ? Qt::Key_1 : Qt::Key_2;
         wheelTravel += wheelTravel > 0 ? -notch : notch;
         postKey(QEvent::KeyPress, turn);
-        postKey(QEvent::KeyRelease, turn);
     }
 }
 

@@ -29,6 +29,9 @@ QRect movedInside(QRect outer, const QRect& available)
     return outer;
 }
 
+// Stands for every screen's free area while valid (setScreenArea).
+QRect screenArea;
+
 long long area(const QRect& r)
 {
     return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height();
@@ -122,12 +125,19 @@ QRect whole(const QSize& size, const QRect& avoid, const QRect& keepVisible, con
 
 QRect availableFor(const QWidget* reference)
 {
+    if (screenArea.isValid())
+        return screenArea;
     QScreen* screen = nullptr;
     if (reference && reference->window()->isVisible())
         screen = QGuiApplication::screenAt(reference->window()->frameGeometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void setScreenArea(const QRect& area)
+{
+    screenArea = area;
 }
 
 QMargins frameOf(const QWidget* reference)
@@ -175,13 +185,17 @@ void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient)
 
 void placeWhole(QWidget* tool, const QWidget* device, const QWidget* patient)
 {
+    placeWhole(tool, tool->sizeHint().expandedTo(tool->minimumSizeHint()), device, patient);
+}
+
+void placeWhole(QWidget* tool, const QSize& size, const QWidget* device, const QWidget* patient)
+{
     const QMargins frame = frameOf(device);
     const QRect available = availableFor(device);
     const QRect deviceFrame = device ? device->window()->frameGeometry() : QRect();
     QRect avoid = deviceFrame;
     if (patient && patient->window()->isVisible())
         avoid = avoid.united(patient->window()->frameGeometry());
-    const QSize size = tool->sizeHint().expandedTo(tool->minimumSizeHint());
     const QRect at = whole(size, avoid, deviceFrame, available, frame);
     tool->resize(at.size());
     tool->move(at.topLeft() - QPoint(frame.left(), frame.top()));

@@ -38,6 +38,10 @@ constexpr QSize SmallestUseful(240, 160);
 
 // The area of the screen that shows `reference`, without task bars.
 QRect availableFor(const QWidget* reference);
+// A valid `area` stands for every screen's free area from now on (tests
+// place windows on a screen size of their choice); an empty one gives the
+// real screens back.
+void setScreenArea(const QRect& area);
 // The decoration of `reference`'s window, taken for the tool windows too.
 QMargins frameOf(const QWidget* reference);
 
@@ -51,6 +55,8 @@ void placeBeside(QWidget* tool, const QWidget* device, const QWidget* patient);
 // and the patient window, over the patient window, or over as little of the
 // device as the screen allows.
 void placeWhole(QWidget* tool, const QWidget* device, const QWidget* patient);
+// The same at `size`.
+void placeWhole(QWidget* tool, const QSize& size, const QWidget* device, const QWidget* patient);
 // After showing: the real decoration of `tool` is known now; moves it back
 // onto the screen where the decoration reaches past it.
 void keepOnScreen(QWidget* tool);

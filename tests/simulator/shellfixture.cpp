@@ -4,10 +4,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QSlider>
 #include <QWindow>
 #include <QtTest>
 #include <unistd.h>
+
+#include "simulator/contextmenu.h"
 
 
 void RecordingSim::log(unsigned level, const char* location, const char* message)
@@ -138,6 +142,25 @@ bool focusPatientWindow(Skin* skin)
     QApplication::setActiveWindow(patient);
     slider->setFocus();
     return QTest::qWaitFor([slider] { return QApplication::focusWidget() == slider; });
+}
+
+bool chooseFromContextMenu(Skin* skin, const QString& entry)
+{
+    QMenu& menu = skin->contextMenu()->contextMenu();
+    bool found = false;
+    // Runs inside the menu's own event loop, the menu shown.
+    QTimer::singleShot(0, &menu, [&menu, &entry, &found] {
+        for (QAction* a : menu.actions()) {
+            if (a->text() == entry) {
+                found = true;
+                QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(a).center());
+                break;
+            }
+        }
+        menu.close();
+    });
+    QTest::mouseClick(skin, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    return found;
 }
 
 StampedMouse::StampedMouse(QWidget* t) : target(t)

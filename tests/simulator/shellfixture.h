@@ -115,6 +115,10 @@ private:
 // there would; whether it got it.
 bool focusPatientWindow(Skin* skin);
 
+// Right-clicks the skin and clicks `entry` in the menu that opens, as the
+// user chooses it; whether the menu had the entry.
+bool chooseFromContextMenu(Skin* skin, const QString& entry);
+
 // A pointer whose events all carry one timestamp, as input tools that send
 // their events straight to a window deliver them. The events go through the
 // window system layer, so Qt itself turns every second click at one spot

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +15,7 @@
 #include "shellfixture.h"
 #include "simulator/contextmenu.h"
 #include "simulator/debugwindows.h"
+#include "simulator/toolwindows.h"
 
 namespace {
 
@@ -64,6 +67,8 @@ private slots:
     void loadTranslation();
     void nothingWhileOff();
     void dialogsMadeWithTheMenu();
+    void licenseWindow_data();
+    void licenseWindow();
 
 private:
     Skin* makeSkin(bool tools);
@@ -267,6 +272,73 @@ void TestContextMenu::dialogsMadeWithTheMenu()
     QCOMPARE(screenshot->windowModality(), Qt::WindowModal);
     screenshot->close();
     QCOMPARE(skin->findChildren<QFileDialog*>().size(), 2);
+}
+
+void TestContextMenu::licenseWindow_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("device");
+    QTest::addColumn<QPoint>("patient");
+    QTest::addColumn<QRect>("expected");
+    // Outer geometries: the test platform gives every window a frame of 2
+    // pixels, so the device window is 804 x 604, the patient window 253
+    // wide and the licence window 604 x 304 around its 600 x 300.
+    // Room right of the patient window: 10 pixels beyond it, level with the
+    // device's top.
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << QPoint(115, 200) << QPoint(925, 200)
+                                 << QRect(1188, 200, 604, 304);
+    // The windows centred on 1600 x 1000: 265 columns left of the device,
+    // 252 right of the patient window, 186 rows above, at most 176 below:
+    // no side holds 604 x 304, nor do the 511 columns right of the device
+    // over the patient window. Moved onto the screen from each side it
+    // covers of the device 83 x 304 at the right edge, 604 x 94 at the foot,
+    // 329 x 304 at the left edge, 604 x 118 at the top: the right edge.
+    QTest::newRow("1600 x 1000") << QRect(0, 0, 1600, 1000) << QPoint(275, 186) << QPoint(1085, 186)
+                                 << QRect(996, 186, 604, 304);
+    // 1024 x 768, the device at (0, 84), the patient window reaching past
+    // the right edge: no side holds it, 214 columns right of the device, 70
+    // rows below and 74 above it. Over the device it covers 384 x 304 at
+    // the right edge, 604 x 224 at the foot, 604 x 220 at the top, all of
+    // it at the left: the right edge.
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << QPoint(0, 84) << QPoint(810, 84)
+                                << QRect(420, 84, 604, 304);
+    // A screen smaller than the window: the window fills it.
+    QTest::newRow("smaller screen") << QRect(0, 0, 500, 250) << QPoint(0, 0) << QPoint(810, 0)
+                                    << QRect(0, 0, 500, 250);
+}
+
+// "show license information" opens the licence text at 600 x 300 where the
+// screen holds that: beside the device and the patient window where there
+// is room, else over as little of the device as can be.
+void TestContextMenu::licenseWindow()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, device);
+    QFETCH(QPoint, patient);
+    QFETCH(QRect, expected);
+    if (!QFile::exists(QStringLiteral(":qt-lgpl")))
+        QSKIP("this build has no licence notice to show");
+    ToolWindows::setScreenArea(screen);
+    const auto realScreen = qScopeGuard([] { ToolWindows::setScreenArea(QRect()); });
+    makeSkin(true);
+    skin->move(device);
+    skin->show();
+    skin->patientWindow()->move(patient);
+    skin->patientWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(skin));
+    QCOMPARE(skin->frameGeometry(), QRect(device, QSize(804, 604)));
+    QCOMPARE(skin->patientWindow()->frameGeometry().topLeft(), patient);
+    QCOMPARE(skin->patientWindow()->frameGeometry().width(), 253);
+
+    const QTextEdit& license = skin->contextMenu()->licenseWindow();
+    QVERIFY(!license.isVisible());
+    QVERIFY(chooseFromContextMenu(skin, QStringLiteral("show license information")));
+    QVERIFY(license.isVisible());
+    QCOMPARE(license.windowTitle(), QStringLiteral("License information"));
+    QCOMPARE(license.frameGeometry(), expected);
+    if (screen.width() >= 604 && screen.height() >= 304)
+        QCOMPARE(license.size(), QSize(600, 300));
+    QVERIFY(license.toPlainText().contains(QLatin1String("GNU LESSER GENERAL PUBLIC LICENSE")));
 }
 
 QTEST_MAIN(TestContextMenu)

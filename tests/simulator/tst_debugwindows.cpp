@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include "shellfixture.h"
+#include "simulator/contextmenu.h"
 #include "simulator/debugwindows.h"
 #include "simulator/toolwindows.h"
 
@@ -32,6 +34,7 @@ private slots:
     void m4OpensWhole_data();
     void m4OpensWhole();
     void m4LabelsWholeAtItsSizeHint();
+    void m4FromTheMenu();
     void shownOnTheScreen();
 
 private:
@@ -290,6 +293,29 @@ void TestDebugWindows::m4OpensWhole()
     QVERIFY(available.contains(at.marginsAdded(frame)));
 }
 
+namespace {
+
+// The check boxes of the M4 window whose names are not shown whole, with
+// what they need and have; empty when every one is.
+QStringList cutLabels(BRSimM4Widget* m4)
+{
+    QStringList cut;
+    for (QCheckBox* box : m4->serviceBoxes() + m4->errorBoxes() + m4->debugBoxes()) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect shown = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        const int needed = box->fontMetrics().horizontalAdvance(box->text());
+        if (shown.width() < needed || box->visibleRegion().boundingRect().width() != box->width())
+            cut << QStringLiteral("%1: %2 px of text in %3 px, %4 of %5 px visible")
+                       .arg(box->text()).arg(needed).arg(shown.width())
+                       .arg(box->visibleRegion().boundingRect().width()).arg(box->width());
+    }
+    return cut;
+}
+
+} // namespace
+
 void TestDebugWindows::m4LabelsWholeAtItsSizeHint()
 {
     // At the size it opens with where the screen holds it, every check box
@@ -298,22 +324,45 @@ void TestDebugWindows::m4LabelsWholeAtItsSizeHint()
     m4->resize(m4->sizeHint());
     m4->show();
     QVERIFY(QTest::qWaitForWindowExposed(m4));
-    QList<QCheckBox*> all = m4->serviceBoxes() + m4->errorBoxes() + m4->debugBoxes();
-    QCOMPARE(all.size(), 59);
-    for (QCheckBox* box : all) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        option.text = box->text();
-        const QRect shown = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-        const int needed = box->fontMetrics().horizontalAdvance(box->text());
-        QVERIFY2(shown.width() >= needed && box->visibleRegion().boundingRect().width() == box->width(),
-                 qPrintable(QStringLiteral("%1: %2 px of text in %3 px, %4 of %5 px visible")
-                                .arg(box->text()).arg(needed).arg(shown.width())
-                                .arg(box->visibleRegion().boundingRect().width()).arg(box->width())));
-    }
+    QCOMPARE(m4->serviceBoxes().size() + m4->errorBoxes().size() + m4->debugBoxes().size(), 59);
+    const QStringList cut = cutLabels(m4);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     for (QScrollBar* bar : m4->findChildren<QScrollBar*>())
         QVERIFY(!bar->isVisible());
     m4->hide();
+}
+
+// Chosen from the skin's menu with the device and the patient window
+// centred on a 1600 x 1000 screen, where no side of the device holds it:
+// the M4 window opens at its whole size, every name readable, on the
+// screen.
+void TestDebugWindows::m4FromTheMenu()
+{
+    delete skin;
+    skin = new Skin(nullptr, QStringLiteral(":basic.xml"), true, fakeDeviceFactory());
+    const QRect screen(0, 0, 1600, 1000);
+    ToolWindows::setScreenArea(screen);
+    const auto realScreen = qScopeGuard([] { ToolWindows::setScreenArea(QRect()); });
+    skin->move(275, 186);
+    skin->show();
+    skin->patientWindow()->move(1085, 186);
+    skin->patientWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(skin));
+
+    BRSimM4Widget* m4 = skin->m4Window();
+    QVERIFY(chooseFromContextMenu(skin, QStringLiteral("Simulate M4 errors")));
+    QVERIFY(m4->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(m4));
+    QCOMPARE(m4->windowTitle(), QStringLiteral("Simulate M4 errors"));
+    QCOMPARE(m4->size(), m4->sizeHint().expandedTo(m4->minimumSizeHint()));
+    QVERIFY(screen.contains(m4->frameGeometry()));
+    const QStringList cut = cutLabels(m4);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    for (QScrollBar* bar : m4->findChildren<QScrollBar*>())
+        QTRY_VERIFY(!bar->isVisible());
+    // Chosen again, it closes.
+    QVERIFY(chooseFromContextMenu(skin, QStringLiteral("Simulate M4 errors")));
+    QVERIFY(!m4->isVisible());
 }
 
 void TestDebugWindows::shownOnTheScreen()

@@ -278,27 +278,44 @@ void TestEndToEnd::knobClicksAtOnePosition()
     QCOMPARE(vt->get(), 650);
 
     // The wheel over the knob right after a push steps the editor too, one
-    // step a notch: a whole notch in one event, then one in four parts as a
-    // fine-grained wheel sends it.
+    // step a notch, each a press without release: a whole notch in one
+    // event, then one in four parts as a fine-grained wheel sends it, then a
+    // sideways notch (negative: clockwise, a value up). With the clockwise
+    // arrow held, its press is one step and two notches are two more; its
+    // release steps nothing.
     if (patientWindowFocused)
         QVERIFY(focusPatientWindow(skin));
     click(knob);
     QVERIFY(zoom->isOpen());
-    const struct
-    {
-        int parts;
-        int expected;
-    } notches[] = {{1, 600}, {4, 550}};
-    for (const auto& notch : notches) {
-        for (int i = 0; i < notch.parts; ++i) {
-            QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, 120 / notch.parts), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+    const auto turn = [&](const QPoint& delta, int parts) {
+        for (int i = 0; i < parts; ++i) {
+            QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), delta / parts, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(skin, &e);
         }
         QCoreApplication::processEvents();
+    };
+    const struct
+    {
+        QPoint delta;
+        int parts;
+        int expected;
+    } notches[] = {{{0, 120}, 1, 600}, {{0, 120}, 4, 550}, {{-120, 0}, 1, 600}};
+    for (const auto& notch : notches) {
+        turn(notch.delta, notch.parts);
         QVERIFY(zoom->isOpen());
         QCOMPARE(zoom->getValue(), notch.expected);
     }
+    mouse.press(clockwise);
+    QCoreApplication::processEvents();
+    QCOMPARE(zoom->getValue(), 650);
+    turn({0, 120}, 1);
+    turn({0, 120}, 1);
+    QCOMPARE(zoom->getValue(), 550);
+    mouse.release(clockwise);
+    QCoreApplication::processEvents();
+    QVERIFY(zoom->isOpen());
+    QCOMPARE(zoom->getValue(), 550);
     click(knob);
     QCOMPARE(vt->get(), 550);
 

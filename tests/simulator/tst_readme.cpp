@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -13,6 +14,7 @@
 #include "basics/i18nstring.h"
 #include "basics/logentries.h"
 #include "basics/paths.h"
+#include "device/slideshow.h"
 #include "functiontest/functiontestresults.h"
 #include "functiontest/functiontestsound.h"
 #include "operator/fileimexport.h"
@@ -124,6 +126,10 @@ private slots:
     void knobAndKeys();
     void serviceDataExport();
     void screenshots();
+    void toolEntries();
+    void slideShow();
+    void helpIsNoSwitch_data();
+    void helpIsNoSwitch();
     void languageInTheOperatorMenu();
     void oxygenWheel();
     void alarmToneStep();
@@ -352,18 +358,27 @@ void TestReadme::knobAndKeys()
             QVERIFY2(cell.contains(effect), qPrintable(side + " lacks " + effect));
     }
 
-    // A notch turned away from the user (positive), and one towards.
+    // A notch turned away from the user (positive), and one towards; tilted
+    // to the left (positive, as the window system reports the wheel's
+    // left button) and to the right.
     const QString wheel = row(text, QStringLiteral("mouse wheel over the knob")).value(1);
     const QPoint knob = push.center();
-    for (int delta : {120, -120}) {
+    const struct
+    {
+        QPoint delta;
+        const char* way;
+    } notches[] = {{{0, 120}, "turned away from you, "},
+                   {{0, -120}, "turned towards you, "},
+                   {{120, 0}, "tilted to the left, "},
+                   {{-120, 0}, "tilted to the right, "}};
+    for (const auto& notch : notches) {
         KeyRecorder keys;
-        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent e(knob, skin->mapToGlobal(knob), QPoint(), notch.delta, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(skin, &e);
         QCoreApplication::processEvents();
-        QVERIFY(!keys.keys.isEmpty());
-        const QString phrase = (delta > 0 ? QStringLiteral("turned away from you, ") : QStringLiteral("turned towards you, ")) +
-                               sense(keys.keys.first().key);
+        QCOMPARE(keys.keys.size(), 1);
+        const QString phrase = QLatin1String(notch.way) + sense(keys.keys.first().key);
         QVERIFY2(wheel.contains(phrase), qPrintable(phrase + " not in: " + wheel));
     }
 
@@ -441,6 +456,94 @@ void TestReadme::screenshots()
     for (const char* value : {"deDE", "thTH"})
         QVERIFY(flat.contains(QLatin1Char('`') + ScreenshotSaver::languageCode(QLatin1String(value)) + QLatin1Char('`')));
     QVERIFY(flat.contains(QStringLiteral("one folder per language")));
+}
+
+// The tool entries of the context menu, by their names and in their order.
+void TestReadme::toolEntries()
+{
+    QWidget owner;
+    PopupMenuController plain(&owner, false);
+    PopupMenuController tools(&owner, true);
+    QStringList entries;
+    for (QAction* a : tools.contextMenu().actions())
+        entries << a->text();
+    entries = entries.mid(plain.contextMenu().actions().size());
+    QVERIFY(entries.contains(QStringLiteral("show license information")));
+    const QString sentence = QStringLiteral("The tool entries of that menu (%1) are there only when the simulator is "
+                                            "started with `--tr` (or `--debug`)")
+                                 .arg(entries.join(QStringLiteral(", ")));
+    QVERIFY2(text.simplified().contains(sentence), qPrintable(sentence));
+}
+
+// "--slideshow": the PNG pictures of the SD card folder, a knob step each;
+// nothing shown while the folder holds none.
+void TestReadme::slideShow()
+{
+    const QString flat = text.simplified();
+    QVERIFY(flat.contains(QStringLiteral("`--slideshow`: instead of the start view, a slide show of the PNG pictures in "
+                                         "the SD card folder (`brs` in the data directory), one knob step per picture; "
+                                         "the display stays black while the folder holds none;")));
+    QVERIFY(row(text, QStringLiteral("SD card")).value(1).contains(QLatin1String("the folder `brs` in the data directory")));
+    QDir card(sim->sdCardPath());
+    QVERIFY(card.removeRecursively());
+    const auto emptied = qScopeGuard([&card] { card.removeRecursively(); });
+    SlideShow show(nullptr);
+    QKeyEvent turn(QEvent::KeyPress, EFWidget::KeyClockwise, Qt::NoModifier);
+    show.keyPressEvent(nullptr);
+    show.keyPressEvent(&turn);
+    QVERIFY(show.pixmap(Qt::ReturnByValue).isNull());
+
+    // Two pictures told apart by their widths, and a file that is none.
+    QVERIFY(QDir().mkpath(card.path()));
+    for (int width : {21, 22}) {
+        QImage picture(width, 5, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(card.filePath(QStringLiteral("slide%1.png").arg(width)), "PNG"));
+    }
+    QFile other(card.filePath(QStringLiteral("slide23.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    QList<int> shown;
+    for (int i = 0; i < 3; ++i) {
+        show.keyPressEvent(&turn);
+        shown << show.pixmap(Qt::ReturnByValue).width();
+    }
+    QCOMPARE(shown, QList<int>({22, 21, 22}));
+}
+
+// Qt's own option parser is not the program's: "--help" and "-h" start
+// the simulator like any other argument it leaves alone, and print nothing.
+void TestReadme::helpIsNoSwitch_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("--help") << QStringLiteral("--help");
+    QTest::newRow("-h") << QStringLiteral("-h");
+}
+
+void TestReadme::helpIsNoSwitch()
+{
+    QFETCH(QString, argument);
+    QTemporaryDir data;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BREVANTO_DATA_DIR"), data.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(BREVANTO_PROGRAM), {argument});
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+    QVERIFY(program.waitForStarted(10000));
+    // The device logs its start on standard error: from then on the
+    // program is past its arguments.
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running
+                                 || (errors += program.readAllStandardError()).contains("Watchdog disabled"),
+                             60000);
+    const bool ended = program.state() != QProcess::Running || program.waitForFinished(1000);
+    const QByteArray out = program.readAllStandardOutput();
+    QVERIFY2(!ended, qPrintable(QStringLiteral("ended with %1, printing: ").arg(program.exitCode()) + out));
+    QVERIFY2(out.isEmpty(), out.constData());
 }
 
 // Where the language is changed: the operator menu's device settings end
@@ -557,7 +660,22 @@ void TestReadme::oxygenWheel()
         wheel->rotate(1);
     wheel->rotate(1);
     QCOMPARE(wheel->currentFlow(), 0.0f);
-    QVERIFY(cell.contains(QStringLiteral("One step past 15 l/min is 0 again.")));
+    // And one down from 0: a click on the half that lowers it.
+    const QRect lower = halves.first().center().x() < whole.center().x() ? halves.first() : halves.last();
+    wheel->rotate(1);
+    QCOMPARE(wheel->currentFlow(), 0.5f);
+    for (float expected : {0.0f, 15.0f}) {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, lower.center());
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, lower.center());
+        QCOMPARE(wheel->currentFlow(), expected);
+    }
+    QVERIFY(sim->basics().setActiveLanguage(QStringLiteral("en-US")));
+    const QString request = I18nString(PATH::strings_functiontest_blower_end).toQString();
+    QVERIFY2(cell.contains(QStringLiteral("One step past 15 l/min is 0 again, and one step below 0 is 15 l/min: where "
+                                          "the function check asks \"%1\", one click too many on the left half gives "
+                                          "full flow.")
+                               .arg(request)),
+             qPrintable(request));
 }
 
 // The alarm tone step answered by ear: Yes passes it, No fails it and with

@@ -270,7 +270,7 @@ void TestSkin::keysReachTheDeviceWhileAnotherWindowHasTheFocus()
                   Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(skin, &e);
     QCoreApplication::processEvents();
-    QCOMPARE(rec.keys.size(), 8);
+    QCOMPARE(rec.keys.size(), 7);
     for (const KeyRecorder::Key& k : rec.keys)
         QCOMPARE(k.receiver, static_cast<QObject*>(field));
     QCOMPARE(rec.keys.last().key, int(Qt::Key_1));
@@ -297,12 +297,21 @@ QStringList steps(const QString& key, int n)
     return out;
 }
 
+// Knob steps as the wheel sends them: presses alone.
+QStringList presses(const QString& key, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << key + "+";
+    return out;
+}
+
 } // namespace
 
 // Clicks delivered as a tool does that stamps all its events alike: every
 // second click at one spot reaches the skin as a double click. Each click is
 // still one press and one release of its key, and the wheel right after a
-// push at the knob's centre is one step.
+// push at the knob's centre is one step, a press without release.
 void TestSkin::clicksAtOnePosition()
 {
     makeSkin();
@@ -320,13 +329,14 @@ void TestSkin::clicksAtOnePosition()
     QCoreApplication::sendEvent(skin, &e);
     QCoreApplication::processEvents();
     QCOMPARE(mouse.doubleClicks, 2);
-    QCOMPARE(keyTrace(rec.keys), steps("W", 1) + steps("2", 3) + steps("W", 2) + steps("1", 1));
+    QCOMPARE(keyTrace(rec.keys), steps("W", 1) + steps("2", 3) + steps("W", 2) + presses("1", 1));
     for (const KeyRecorder::Key& k : rec.keys)
         QCOMPARE(k.receiver, static_cast<QObject*>(skin->device()));
 }
 
-// A wheel notch while a key is held, or a second button pressed before the
-// first is let go: the device still sees each key released after its own
+// A wheel notch while a key is held posts its knob step alone and leaves
+// the held key to its release; a second button pressed before the first is
+// let go: the device still sees each clicked key released after its own
 // press, and the held key released at the end.
 void TestSkin::everyPressHasItsOwnRelease()
 {
@@ -340,7 +350,7 @@ void TestSkin::everyPressHasItsOwnRelease()
     QCoreApplication::sendEvent(skin, &e);
     QTest::mouseRelease(skin, Qt::LeftButton, Qt::NoModifier, menu);
     QCoreApplication::processEvents();
-    QCOMPARE(keyTrace(rec.keys), QStringList({"D+", "2+", "2-", "D-"}));
+    QCOMPARE(keyTrace(rec.keys), QStringList({"D+", "2+", "D-"}));
 
     rec.keys.clear();
     QTest::mousePress(skin, Qt::LeftButton, Qt::NoModifier, QPoint(250, 420));
@@ -354,32 +364,44 @@ void TestSkin::everyPressHasItsOwnRelease()
 void TestSkin::wheel_data()
 {
     QTest::addColumn<QPoint>("at");
-    QTest::addColumn<QVector<int>>("deltas");
+    QTest::addColumn<QVector<QPoint>>("deltas");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("up over the knob") << knob << QVector<int>{120} << steps("1", 1);
-    QTest::newRow("down over the knob") << knob << QVector<int>{-120} << steps("2", 1);
-    QTest::newRow("up over a turn zone") << QPoint(250, 420) << QVector<int>{120} << steps("1", 1);
-    QTest::newRow("two notches at once") << knob << QVector<int>{-240} << steps("2", 2);
-    QTest::newRow("fine wheel adds up") << knob << QVector<int>{40, 40, 40, 40} << steps("1", 1);
-    QTest::newRow("fine wheel short of a notch") << knob << QVector<int>{60, 50} << QStringList();
-    QTest::newRow("turning back drops the part") << knob << QVector<int>{60, -60, -60} << steps("2", 1);
-    QTest::newRow("sideways only") << knob << QVector<int>{0} << QStringList();
-    QTest::newRow("over mute") << mute << QVector<int>{120} << QStringList();
-    QTest::newRow("outside") << QPoint(10, 10) << QVector<int>{120} << QStringList();
+    const auto up = [](int d) { return QPoint(0, d); };
+    QTest::newRow("up over the knob") << knob << QVector<QPoint>{up(120)} << presses("1", 1);
+    QTest::newRow("down over the knob") << knob << QVector<QPoint>{up(-120)} << presses("2", 1);
+    QTest::newRow("up over a turn zone") << QPoint(250, 420) << QVector<QPoint>{up(120)} << presses("1", 1);
+    QTest::newRow("two notches at once") << knob << QVector<QPoint>{up(-240)} << presses("2", 2);
+    QTest::newRow("three notches one by one") << knob << QVector<QPoint>{up(120), up(120), up(120)} << presses("1", 3);
+    QTest::newRow("fine wheel adds up") << knob << QVector<QPoint>{up(40), up(40), up(40), up(40)} << presses("1", 1);
+    QTest::newRow("fine wheel short of a notch") << knob << QVector<QPoint>{up(60), up(50)} << QStringList();
+    QTest::newRow("turning back drops the part") << knob << QVector<QPoint>{up(60), up(-60), up(-60)} << presses("2", 1);
+    // Sideways the horizontal delta counts, with the same signs; a turn
+    // mostly sideways counts as sideways.
+    QTest::newRow("sideways positive") << knob << QVector<QPoint>{QPoint(120, 0)} << presses("1", 1);
+    QTest::newRow("sideways negative") << knob << QVector<QPoint>{QPoint(-120, 0)} << presses("2", 1);
+    QTest::newRow("mostly sideways") << knob << QVector<QPoint>{QPoint(-120, 60)} << presses("2", 1);
+    QTest::newRow("mostly upwards") << knob << QVector<QPoint>{QPoint(-60, 120)} << presses("1", 1);
+    QTest::newRow("fine sideways adds up") << QPoint(420, 420) << QVector<QPoint>{QPoint(-60, 0), QPoint(-60, 0)}
+                                           << presses("2", 1);
+    QTest::newRow("no turn") << knob << QVector<QPoint>{QPoint(0, 0)} << QStringList();
+    QTest::newRow("over mute") << mute << QVector<QPoint>{up(120)} << QStringList();
+    QTest::newRow("sideways over mute") << mute << QVector<QPoint>{QPoint(120, 0)} << QStringList();
+    QTest::newRow("outside") << QPoint(10, 10) << QVector<QPoint>{up(120)} << QStringList();
 }
 
-// Each notch over the knob is one knob step: a press and a release.
+// Each notch over the knob is one knob step: a press of its turn key, never
+// a release.
 void TestSkin::wheel()
 {
     QFETCH(QPoint, at);
-    QFETCH(QVector<int>, deltas);
+    QFETCH(QVector<QPoint>, deltas);
     QFETCH(QStringList, keys);
     makeSkin();
     KeyRecorder rec;
     StdoutCapture out;
     QVector<bool> taken;
-    for (int delta : deltas) {
-        QWheelEvent e(at, skin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+    for (const QPoint& delta : deltas) {
+        QWheelEvent e(at, skin->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(skin, &e);
         taken << e.isAccepted();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +18,7 @@
 #include "simulator/contextmenu.h"
 #include "simulator/textlengthtester.h"
 #include "simulator/textlengthwindow.h"
+#include "simulator/toolwindows.h"
 #include "testiomanager.h"
 #include "treefile.h"
 
@@ -259,18 +261,20 @@ void TestTextLength::runOverEveryLanguage()
     const QString activeBefore = activeLanguage();
     const auto& values = language->getValueDomain().getMap();
 
+    // On a 1600 x 1000 screen, larger than the test platform's, so that
+    // nothing cuts the window: 1340 x 960 at (100, 120), moved up until its
+    // frame (2 pixels on the test platform) ends at the screen's foot: the
+    // frame from y 36, the window from y 38.
+    ToolWindows::setScreenArea(QRect(0, 0, 1600, 1000));
+    const auto realScreen = qScopeGuard([] { ToolWindows::setScreenArea(QRect()); });
     window.runTests();
     const TLT::TextLengthTester* tester = window.textLengthTester();
     QVERIFY(tester);
     QCOMPARE(language->get(), before);
     QCOMPARE(activeLanguage(), activeBefore);
     QVERIFY(window.isVisible());
-    // 1340 x 960 at (100, 120) where the screen holds it, else as much as it
-    // holds, wholly on it (the test screen is 800 x 600).
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QVERIFY(available.contains(window.frameGeometry()));
-    QCOMPARE(window.width(), qMin(1340, available.width() - (window.frameGeometry().width() - window.width())));
-    QCOMPARE(window.height(), qMin(960, available.height() - (window.frameGeometry().height() - window.height())));
+    QCOMPARE(window.geometry(), QRect(100, 38, 1340, 960));
+    QCOMPARE(window.frameGeometry(), QRect(98, 36, 1344, 964));
 
     BRTltTableModel& model = window.resultModel();
     QCOMPARE(model.columnCount(), int(values.size()));
