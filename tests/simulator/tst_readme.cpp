@@ -22,6 +22,7 @@
 #include "service/commandtable.h"
 #include "service/serviceconfig.h"
 #include "service/servicecommand.h"
+#include "service/serviceinterpreter.h"
 #include "service/tcpconnections.h"
 #include "settings/settingmanager.h"
 #include "shellfixture.h"
@@ -122,6 +123,7 @@ private slots:
     void options();
     void dataPaths();
     void servicePort();
+    void servicePortBounds();
     void filesAndPictures();
     void knobAndKeys();
     void serviceDataExport();
@@ -291,6 +293,53 @@ void TestReadme::servicePort()
     }
     QVERIFY(names.contains(QStringLiteral("help")));
     QVERIFY(names.contains(QStringLiteral("setconfig")));
+}
+
+// The service port's bounds as the README states them, worked out from the
+// design's numbers: places, waiting newcomers, gone clients, the pacing of
+// password tries and the waits of a closing connection.
+void TestReadme::servicePortBounds()
+{
+    const QString flat = text.simplified();
+    const int places = TcpConnections::MaxConnections;
+    const ServiceInterpreter::UnlockLimits limits;
+    auto says = [&](const QString& sentence) {
+        if (!flat.contains(sentence))
+            qWarning("README lacks: %s", qPrintable(sentence));
+        return flat.contains(sentence);
+    };
+    QVERIFY(says(QStringLiteral("A locked one is closed %1 s after it connected")
+                     .arg(ServiceInterpreter::DefaultLockedGraceMs / 1000)));
+    QCOMPARE(int(ServiceInterpreter::MaxWrongGuesses), 3);
+    QVERIFY(says(QStringLiteral("after three wrong passwords or after %1 lines").arg(int(ServiceInterpreter::MaxLockedLines))));
+    QCOMPARE(limits.peerIntervalMs, 1000);
+    QVERIFY(says(QStringLiteral("at most one per %1 ms over all connections after a wrong one, and one per second from "
+                                "one address")
+                     .arg(limits.globalIntervalMs)));
+    QVERIFY(says(QStringLiteral("Up to %1 connections are served.").arg(places)));
+    QCOMPARE(int(TcpConnections::ReplaceIntervalMs), 1000);
+    QVERIFY(says(QStringLiteral("at most one such place a second")));
+    QVERIFY(says(QStringLiteral("Up to %1 newcomers wait.").arg(places)));
+    QVERIFY(says(QStringLiteral("while %1 newcomers already wait").arg(places)));
+    QVERIFY(says(QStringLiteral("%1 connections that reconnect the moment they are closed keep every newcomer out")
+                     .arg(2 * places)));
+    QVERIFY(says(QStringLiteral("Up to %1 gone connections are handled at once").arg(places)));
+    // Every place and every gone client may hold one try.
+    const int holders = 2 * places;
+    QVERIFY(says(QStringLiteral("up to %1 connections (the %2 places and %2 gone clients) may each hold one")
+                     .arg(holders)
+                     .arg(places)));
+    const int ownWait = holders * limits.peerIntervalMs / 1000;
+    QVERIFY2(ownWait >= 110 && ownWait <= 130, "about two minutes");
+    QVERIFY(says(QStringLiteral("the right password can wait about two minutes")));
+    QVERIFY(says(QStringLiteral("Tries from other addresses are answered four a second, so %1 of them hold it up about "
+                                "%2 s")
+                     .arg(holders)
+                     .arg(holders * limits.globalIntervalMs / 1000)));
+    QCOMPARE(1000 / limits.globalIntervalMs, 4);
+    QVERIFY(says(QStringLiteral("a client that takes none for %1 s is let go").arg(ServiceSocket::ReplyWaitMs / 1000)));
+    QCOMPARE(ServiceCommand::MaxPendingBytes, qint64(1024 * 1024));
+    QVERIFY(says(QStringLiteral("while more than 1 MB of replies wait unread")));
 }
 
 void TestReadme::filesAndPictures()
