@@ -144,11 +144,9 @@ void ServiceCommand::send(const Reply& reply) const
     if (!io)
         return;
     answer(*io, reply);
-    if (!interpreter)
-        return;
-    if (isLost(*io))
-        interpreter->connectionLost(*io);
-    else if (io->bytesToWrite() > MaxPendingBytes)
+    // A lost connection is the interpreter's to notice (it watches the
+    // lost mark); a full one ends a streaming command.
+    if (interpreter && !isLost(*io) && io->bytesToWrite() > MaxPendingBytes)
         interpreter->outputOverflow(*this);
 }
 

@@ -101,9 +101,6 @@ public:
     using MonotonicClock = std::function<qint64()>;
     void setClock(MonotonicClock source) { clock = std::move(source); }
 
-    // Its connection takes no more replies (a command's send() found it,
-    // or the connection was marked lost): nothing waits for them to go out.
-    void connectionLost(QIODevice& io);
     // From a command's send(): its client has not read more than
     // ServiceCommand::MaxPendingBytes. A command that streams on its own
     // is ended, soon after, with a final reply that says why; while it
@@ -171,6 +168,9 @@ private:
     bool roomFor(const QIODevice& io) const;
     void queueTurn(QIODevice& io);
     void finishIfDone(QIODevice& io);
+    // The connection was marked lost: it takes no more replies, and
+    // nothing waits for them to go out.
+    void connectionLost(QIODevice& io);
     void outputDrained(const QIODevice* io);
     void closeConnection(QIODevice& io);
     void endOverflowing(ServiceCommand* command);

@@ -344,17 +344,11 @@ private slots:
     // lines wait.
     void lateReaderGetsEveryReply()
     {
-        QPointer<QIODevice> serverSide;
-        connect(server.get(), &TcpConnections::newServiceData, this, [&](QIODevice& d) { serverSide = &d; });
-        RawClient c(server->serverPort(), 4096);
-        QVERIFY(c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; }));
-        c.received.clear();
-        ServiceSocket* socket = qobject_cast<ServiceSocket*>(serverSide.data());
-        QVERIFY(socket);
         // Small kernel buffers on both sides: what does not go out waits in
         // the connection.
-        const int small = 4096;
-        QCOMPARE(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+        RawClient c(server->serverPort(), 4096);
+        const QPointer<QIODevice> serverSide = unlockSlowReader(c);
+        QVERIFY(serverSide);
         const int requests = 400;
         QVERIFY(c.send(QByteArray("help\n").repeated(requests)));
         // The replies pile up past the bound; nothing is read meanwhile.
