@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -93,6 +94,30 @@ qint64 ServiceSocket::bytesToWrite() const
     return out.size();
 }
 
+qint64 ServiceSocket::queuedInSystem() const
+{
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        return 0;
+    if (shutDown && queued > 0)
+        --queued;
+    return qMax(0, queued);
+}
+
+bool ServiceSocket::checkProgress()
+{
+    // What the client's side acknowledged: it has taken that much, and the
+    // system's queue moves even while ours waits for room.
+    const qint64 now = handed - queuedInSystem();
+    if (now <= taken)
+        return false;
+    taken = now;
+    lastProgress = clock();
+    if (closing)
+        takenSinceClose = true;
+    return true;
+}
+
 qint64 ServiceSocket::unreadInput() const
 {
     int queued = 0;
@@ -139,6 +164,7 @@ bool ServiceSocket::sendPending()
         const ssize_t n = ::send(fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
         if (n > 0) {
             out.remove(0, int(n));
+            handed += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -153,8 +179,7 @@ bool ServiceSocket::sendPending()
     writeNotifier->setEnabled(!out.isEmpty());
     if (closing) {
         // The wait counts from the last reply the client took.
-        if (out.size() < before)
-            lastProgress = clock();
+        checkProgress();
         if (out.isEmpty())
             endWriting();
         return true;
@@ -224,8 +249,9 @@ void ServiceSocket::readFromSocket()
         return;
     updateReading();
     if (closing) {
-        if (eof && writingEnded)
-            release();
+        // A client that closed may still be taking what the system holds.
+        if (eof && !wasEof && !releaseIfDone())
+            closeTimer.start(DrainCheckMs);
         return;
     }
     const QPointer<ServiceSocket> guard(this);
@@ -267,10 +293,12 @@ void ServiceSocket::lose(int error)
 
 void ServiceSocket::dropOutput(const QString& reason)
 {
-    if (out.isEmpty())
+    if (out.isEmpty() && queuedInSystem() == 0)
         return;
+    // The first reason is the cause; what follows only ends the connection.
+    if (dropWhy.isEmpty())
+        dropWhy = reason;
     dropped += out.size();
-    dropWhy = reason;
     out.clear();
 }
 
@@ -287,6 +315,12 @@ void ServiceSocket::close()
         return;
     }
     closing = true;
+    // The wait counts from here: what the client took before is no
+    // progress of the close.
+    checkProgress();
+    takenSinceClose = false;
+    lastProgress = clock();
+    // Whoever watches the close may cut this connection off at once.
     QIODevice::close();
     in.clear();
     // A lost connection has nobody left to tell or to wait for.
@@ -294,8 +328,7 @@ void ServiceSocket::close()
         release();
         return;
     }
-    lastProgress = clock();
-    closeTimer.start();
+    closeTimer.start(CloseTimeoutMs);
     // Whatever still arrives is drained, so closing does not reset the
     // connection before the client has read our last words.
     readNotifier->setEnabled(!eof);
@@ -305,15 +338,39 @@ void ServiceSocket::close()
 
 void ServiceSocket::closeWaitEnded()
 {
-    // A client that keeps taking replies is waited for.
+    if (fd < 0 || releaseIfDone())
+        return;
+    // A client that reset the connection meanwhile takes nothing more.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+        dropOutput(goneReason(error));
+        release();
+        return;
+    }
+    // A client that keeps taking replies is waited for, wherever they
+    // wait for it.
+    checkProgress();
+    const bool untaken = !out.isEmpty() || queuedInSystem() > 0;
     const qint64 waited = clock() - lastProgress;
-    const int limit = out.isEmpty() ? CloseTimeoutMs : ReplyWaitMs;
+    const int limit = untaken ? ReplyWaitMs : CloseTimeoutMs;
     if (waited < limit) {
-        closeTimer.start(int(qMin<qint64>(limit - waited, CloseTimeoutMs)));
+        // Once the client has closed, only the system's queue is left to
+        // empty: looked at often, so the connection ends soon after.
+        const int next = eof && writingEnded ? DrainCheckMs : CloseTimeoutMs;
+        closeTimer.start(int(qMin<qint64>(limit - waited, next)));
         return;
     }
     dropOutput(QStringLiteral("the client took none of them for %1 ms").arg(waited));
     release();
+}
+
+bool ServiceSocket::releaseIfDone()
+{
+    if (fd < 0 || !closing || !eof || !writingEnded || queuedInSystem() > 0)
+        return false;
+    release();
+    return true;
 }
 
 void ServiceSocket::endWriting()
@@ -322,8 +379,9 @@ void ServiceSocket::endWriting()
         return;
     writingEnded = true;
     ::shutdown(fd, SHUT_WR);
-    if (eof)
-        release();
+    shutDown = true;
+    if (eof && !releaseIfDone())
+        closeTimer.start(DrainCheckMs);
 }
 
 void ServiceSocket::abort()
@@ -345,6 +403,14 @@ void ServiceSocket::release()
         return;
     closeTimer.stop();
     dropOutput(QStringLiteral("the connection closed"));
+    // What the system still holds for the client goes as well: with a
+    // reset, so that none of it arrives after all and the count is true.
+    const qint64 queued = queuedInSystem();
+    if (queued > 0) {
+        dropped += queued;
+        const linger now = {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     ::close(fd);
@@ -478,6 +544,7 @@ void TcpConnections::setLogInterval(int msecs)
     replacedLog.setInterval(msecs);
     droppedLog.setInterval(msecs);
     cutLog.setInterval(msecs);
+    closingCutLog.setInterval(msecs);
 }
 
 void TcpConnections::newConnection(int descriptor)
@@ -640,11 +707,41 @@ void TcpConnections::socketClosing(ServiceSocket* s)
         giveTimer.start();
     // Closing connections wait for their clients a while; they must not
     // pile up without bound.
-    if (closing.size() > maxConnections) {
-        const QPointer<ServiceSocket> oldest = closing.takeFirst();
-        if (oldest)
-            oldest->cutOff(QStringLiteral("more than %1 connections closing").arg(maxConnections));
+    closing.removeAll(nullptr);
+    if (closing.size() > maxConnections)
+        cutClosing();
+}
+
+void TcpConnections::cutClosing()
+{
+    // The one whose loss costs least: one whose client took every reply
+    // (it only waits for the close), then one whose client took none since
+    // the close began, the oldest first. A client that is taking its
+    // replies loses them only when every one is; then the one that has
+    // waited longest since it last took any.
+    enum { AllTaken, NoneTaken, Taking };
+    auto costOf = [](ServiceSocket* s) {
+        s->checkProgress();
+        return s->allTaken() ? AllTaken : s->tookSinceClose() ? Taking : NoneTaken;
+    };
+    ServiceSocket* victim = nullptr;
+    int victimCost = Taking;
+    for (const QPointer<ServiceSocket>& s : qAsConst(closing)) {
+        const int cost = costOf(s);
+        if (!victim || cost < victimCost ||
+            (cost == Taking && victimCost == Taking && s->lastProgressAt() < victim->lastProgressAt())) {
+            victim = s;
+            victimCost = cost;
+        }
     }
+    closing.removeAll(victim);
+    if (closingCutLog.allow()) {
+        static const char* const why[] = {"its client took every reply", "its client took none since it closed",
+                                          "its client is taking its replies"};
+        LOG(1, "service: more than %d connections closing, the one from %s:%d cut off: %s", maxConnections,
+            qPrintable(victim->property("peer").toString()), victim->property("peerPort").toInt(), why[victimCost]);
+    }
+    victim->cutOff(QStringLiteral("more than %1 connections closing").arg(maxConnections));
 }
 
 void TcpConnections::socketLost(ServiceSocket* s)

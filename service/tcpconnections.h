@@ -28,11 +28,13 @@ public:
     // TCP then holds its sender back until we catch up.
     enum : qint64 { ReadLimit = ServiceInterpreter::MaxBufferedBytes, WriteLimit = ServiceCommand::MaxPendingBytes };
     // How long a closing connection waits without progress: for its
-    // client to take any of the unsent replies (as long as a command waits
-    // for its client's input), then, once all went out, for the client to
-    // close its side. A client that keeps reading is waited for however
-    // long its replies take; one that takes nothing is let go, logged.
-    enum : int { ReplyWaitMs = ServiceInterpreter::DefaultClientIdleMs, CloseTimeoutMs = 5000 };
+    // client to take any of the replies it has not taken, ours or those the
+    // system holds for it (as long as a command waits for its client's
+    // input), then, once it took all, for the client to close its side. A
+    // client that keeps reading is waited for however long its replies
+    // take; one that takes nothing is let go, logged. While only the
+    // system's queue is left it is looked at every DrainCheckMs.
+    enum : int { ReplyWaitMs = ServiceInterpreter::DefaultClientIdleMs, CloseTimeoutMs = 5000, DrainCheckMs = 250 };
 
     // Takes over a connected descriptor.
     explicit ServiceSocket(qintptr descriptor, QObject* parent = nullptr);
@@ -68,6 +70,19 @@ public:
     qint64 unreadInput() const;
     // Closes at once like abort(), for the reason given.
     void cutOff(const QString& reason);
+    // Replies handed to the system that the client has not taken yet: the
+    // system keeps them until the client's side acknowledges them.
+    qint64 queuedInSystem() const;
+    // Looks whether the client took replies since the last look, from our
+    // queue or the system's; true when it did.
+    bool checkProgress();
+    // Every reply went out and the client took all of them: a closing
+    // connection then only waits for its client's close.
+    bool allTaken() const { return out.isEmpty() && queuedInSystem() == 0; }
+    // While closing: the client took replies since the close began.
+    bool tookSinceClose() const { return takenSinceClose; }
+    // When the closing client last took a reply, on the clock below.
+    qint64 lastProgressAt() const { return lastProgress; }
     // Milliseconds of a steady clock, for the wait of a closing
     // connection; tests install their own.
     using MonotonicClock = std::function<qint64()>;
@@ -100,6 +115,9 @@ private:
     void updateReading();
     void dropOutput(const QString& reason);
     void closeWaitEnded();
+    // Releases a closing connection whose client closed its side and took
+    // every reply; true when it did.
+    bool releaseIfDone();
 
     int fd = -1;
     QSocketNotifier* readNotifier = nullptr;
@@ -118,6 +136,13 @@ private:
     MonotonicClock clock;
     // When the closing client last took a reply.
     qint64 lastProgress = 0;
+    // Bytes handed to the system, and how many of them the client had
+    // taken at the last look.
+    qint64 handed = 0;
+    qint64 taken = 0;
+    bool takenSinceClose = false;
+    // Our end of the stream, which the system queues as one more byte.
+    bool shutDown = false;
     QHostAddress peer;
     quint16 port = 0;
 };
@@ -154,9 +179,10 @@ public:
     // 1024) and memory (each connection may hold about 1.3 MB of unread
     // input and unsent replies) bounded, and with it the wait for an unlock
     // turn. As many again may be closing (their last replies going out);
-    // beyond that the oldest of them is cut off. As many again may wait for
-    // a place, and as many again may be gone, their lines still being
-    // handled; beyond that the oldest of them is cut off, logged.
+    // beyond that the one whose loss costs least is cut off, a client still
+    // taking replies last. As many again may wait for a place, and as many
+    // again may be gone, their lines still being handled; beyond that the
+    // oldest of them is cut off, logged.
     enum : int { MaxConnections = 64 };
     // Set to true on a connection by whoever unlocked it.
     static constexpr const char* UnlockedProperty = "serviceUnlocked";
@@ -234,6 +260,7 @@ private:
     void dropGoneNewcomers();
     void socketClosing(ServiceSocket* s);
     void socketLost(ServiceSocket* s);
+    void cutClosing();
     void trimGone();
 
     // The listening descriptor; Qt's server would retry a connection it
@@ -267,4 +294,5 @@ private:
     LogRate replacedLog{1, "locked connections replaced"};
     LogRate droppedLog{3, "connections with replies dropped"};
     LogRate cutLog{3, "gone connections cut off"};
+    LogRate closingCutLog{1, "closing connections cut off"};
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "service/commandtable.h"
 #include "service/serviceinterpreter.h"
 #include "service/tcpconnections.h"
+#include "settings/setting.h"
 #include "settings/settingmanager.h"
 #include "testiomanager.h"
 #include "timercheck.h"
@@ -157,20 +160,38 @@ public:
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
         return ntohs(address.sin_port);
     }
-    // Reads what has come; true once the other side has closed.
-    bool poll()
+    // Reads what has come; true once the other side has closed, also with
+    // a reset.
+    bool poll() { return take(INT_MAX, false); }
+    // Reads at most `bytes` of what comes within a second, as a client
+    // behind a slow link does; true once the other side has closed.
+    bool take(int bytes, bool waitForThem = true)
     {
+        QElapsedTimer clock;
+        clock.start();
         char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        while (bytes > 0 && !closed) {
+            const ssize_t n = ::recv(fd, buffer, size_t(qMin<int>(bytes, sizeof buffer)), 0);
             if (n > 0) {
                 received.append(buffer, int(n));
+                bytes -= int(n);
                 continue;
             }
-            if (n == 0)
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 closed = true;
-            return closed;
+                break;
+            }
+            if (!waitForThem || clock.elapsed() > 1000)
+                break;
+            QTest::qWait(1);
         }
+        return closed;
+    }
+    // Replies the system has taken in for us that we have not read yet.
+    int unread() const
+    {
+        int n = 0;
+        return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
     }
 
     int fd = -1;
@@ -481,64 +502,251 @@ private slots:
 
     // A client that has closed its sending side and reads slowly gets every
     // reply: the closing connection waits as long as its client keeps
-    // taking them. One that takes none is let go after the wait, and the
-    // log says how much was dropped.
+    // taking them, also when it takes them only from the system's queue, a
+    // little at a time, so that ours does not move for minutes. One that
+    // takes none is let go after the wait, and the log says how much was
+    // dropped: everything its client did not get.
     void closingConnectionWaitsForItsReader_data()
     {
-        QTest::addColumn<bool>("reads");
-        QTest::newRow("reads slowly") << true;
-        QTest::newRow("reads nothing") << false;
+        QTest::addColumn<int>("sendBuffer");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("takePerStep");
+        QTest::newRow("reads slowly") << 4096 << 100 << INT_MAX;
+        QTest::newRow("reads a little of a large system queue") << 200 * 1024 << 200 << 4096;
+        QTest::newRow("reads nothing") << 4096 << 100 << 0;
     }
     void closingConnectionWaitsForItsReader()
     {
-        QFETCH(bool, reads);
+        QFETCH(int, sendBuffer);
+        QFETCH(int, requests);
+        QFETCH(int, takePerStep);
         qint64 now = 0;
         server->setClock([&now] { return now; });
         RawClient c(server->serverPort(), 4096);
-        const QPointer<ServiceSocket> socket = unlockSlowReader(c);
+        const QPointer<ServiceSocket> socket = unlockSlowReader(c, sendBuffer);
         QVERIFY(socket);
-        const int requests = 100;
         QVERIFY(c.send(QByteArray("help\n").repeated(requests) + "test\n"));
         c.endSending();
+        const qint64 expected = qint64(help.size()) * requests + 9;
         // The last line handled, the connection closes with replies left.
         QTRY_VERIFY(socket && !socket->isOpen());
         QVERIFY(socket->isConnected());
         QVERIFY(socket->bytesToWrite() > 64 * 1024);
         QTimer& wait = socket->closeWaitTimer();
-        if (!reads) {
+        if (takePerStep == 0) {
+            // What was on its way when the close began has arrived, and
+            // the client's side has acknowledged it (it may wait 200 ms).
+            QTRY_COMPARE(socket->bytesToWrite() + socket->queuedInSystem() + c.unread(), expected);
+            QVERIFY(TimerCheck::end(wait));
             now = ServiceSocket::ReplyWaitMs - 1;
             QVERIFY(TimerCheck::end(wait));
             QVERIFY(socket && socket->isConnected());
-            const qint64 left = socket->bytesToWrite();
             now = ServiceSocket::ReplyWaitMs;
             QVERIFY(TimerCheck::end(wait));
             QTRY_VERIFY(!socket);
+            QVERIFY(c.poll());
             const QString line = QStringLiteral("service: %1 bytes of replies to 127.0.0.1:%2 dropped: the client took "
                                                 "none of them for %3 ms")
-                                     .arg(left)
+                                     .arg(expected - c.received.size())
                                      .arg(c.localPort())
                                      .arg(60000);
             QVERIFY2(io->logged(line.toLatin1(), 3), qPrintable(line));
-            QVERIFY(c.poll());
             return;
         }
-        // Taking a little every 10 s, as a reader that comes back later:
-        // far longer than the wait in all, never as long without progress.
+        // Taking some every 10 s, as a reader that comes back later: far
+        // longer than the wait in all, never as long without progress.
         int steps = 0;
         while (socket && socket->bytesToWrite() > 0) {
             ++steps;
             now += 10000;
             QVERIFY(TimerCheck::end(wait));
-            QVERIFY(socket && socket->isConnected());
-            const qint64 before = socket->bytesToWrite();
-            c.poll();
-            QTRY_VERIFY(!socket || socket->bytesToWrite() < before);
+            QVERIFY2(socket && socket->isConnected(), qPrintable(QString::number(steps)));
+            const qint64 before = socket->bytesToWrite(), queued = socket->queuedInSystem();
+            if (takePerStep == INT_MAX)
+                c.poll();
+            else
+                c.take(takePerStep);
+            QTRY_VERIFY(!socket || socket->bytesToWrite() < before || socket->queuedInSystem() < queued);
+            // A little at a time leaves our queue where it was until the
+            // client has gone on far beyond the wait.
+            if (steps == 8)
+                takePerStep = INT_MAX;
         }
         QVERIFY(steps > 6);
         QTRY_VERIFY(c.poll());
         QCOMPARE(c.received.count("a:help:\r\n"), requests);
         QVERIFY(c.received.endsWith("a:help:\r\na:test:\r\n"));
+        QCOMPARE(c.received.size(), expected);
         QVERIFY(!io->logged("dropped"));
+    }
+
+    // Beyond the bound on closing connections the one cut off is the one
+    // whose loss costs least, never a client that is taking its replies
+    // while another is not: first one whose client took every reply, then
+    // one whose client took none since the close, the oldest first.
+    void closingConnectionsCutWhatCostsLeast_data()
+    {
+        QTest::addColumn<bool>("othersTookAll");
+        QTest::newRow("beside clients that took every reply") << true;
+        QTest::newRow("beside clients that took none") << false;
+    }
+    void closingConnectionsCutWhatCostsLeast()
+    {
+        QFETCH(bool, othersTookAll);
+        qint64 now = 0;
+        server->setClock([&now] { return now; });
+        server->setMaxConnections(2);
+        RawClient reader(server->serverPort(), 4096);
+        const QPointer<ServiceSocket> readerSide = unlockSlowReader(reader);
+        QVERIFY(readerSide);
+        const int requests = 100;
+        QVERIFY(reader.send(QByteArray("help\n").repeated(requests) + "test\n"));
+        reader.endSending();
+        QTRY_VERIFY(readerSide && !readerSide->isOpen());
+        // The reader takes some of its replies after the close.
+        const qint64 before = readerSide->bytesToWrite(), queued = readerSide->queuedInSystem();
+        reader.poll();
+        QTRY_VERIFY(readerSide->bytesToWrite() < before || readerSide->queuedInSystem() < queued);
+
+        // Two more close: locked clients closed after too many lines, whose
+        // few replies their systems took at once, or slow readers that
+        // read nothing.
+        std::vector<std::unique_ptr<RawClient>> others;
+        QList<QPointer<ServiceSocket>> sides;
+        for (int i = 0; i < 2; ++i) {
+            others.push_back(std::make_unique<RawClient>(server->serverPort(), 4096));
+            RawClient& other = *others.back();
+            if (othersTookAll) {
+                QVERIFY(other.send(QByteArray("x\n").repeated(ServiceInterpreter::MaxLockedLines + 1)));
+                QTRY_VERIFY(serverSideOf(other));
+                sides << serverSideOf(other);
+                QTRY_VERIFY(!sides.last()->isOpen() && sides.last()->allTaken());
+            } else {
+                sides << unlockSlowReader(other);
+                QVERIFY(sides.last());
+                QVERIFY(other.send(QByteArray("help\n").repeated(50)));
+                QTRY_COMPARE(sides.last()->bytesToWrite() + sides.last()->queuedInSystem() + other.unread(),
+                             qint64(help.size()) * 50);
+                other.endSending();
+                QTRY_VERIFY(!sides.last() || !sides.last()->isOpen());
+            }
+        }
+        // Three closing: the first of the other two is cut off.
+        QTRY_VERIFY(!sides[0]);
+        QVERIFY(sides[1]);
+        QVERIFY(readerSide && readerSide->isConnected());
+        QCOMPARE(server->closingCount(), 2);
+        const QByteArray cut = "service: more than 2 connections closing, the one from 127.0.0.1:" +
+                               QByteArray::number(others[0]->localPort()) + " cut off: its client took " +
+                               (othersTookAll ? "every reply" : "none since it closed");
+        QVERIFY2(io->logged(cut, 1), cut.constData());
+        QCOMPARE(io->logged("bytes of replies to 127.0.0.1:" + QByteArray::number(others[0]->localPort()) +
+                                " dropped: more than 2 connections closing",
+                            3),
+                 !othersTookAll);
+
+        // The reader gets every reply.
+        QElapsedTimer clock;
+        clock.start();
+        while (!reader.poll() && clock.elapsed() < 10000) {
+            now += 1000;
+            if (readerSide)
+                TimerCheck::end(readerSide->closeWaitTimer());
+            QTest::qWait(5);
+        }
+        QCOMPARE(reader.received.count("a:help:\r\n"), requests);
+        QVERIFY(reader.received.endsWith("a:help:\r\na:test:\r\n"));
+        QVERIFY(!io->logged("bytes of replies to 127.0.0.1:" + QByteArray::number(reader.localPort())));
+    }
+
+    // Every way a closing or gone connection's replies are dropped is
+    // logged with their size: all that its client did not get.
+    void droppedRepliesAreLogged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("more closing than the bound") << "bound" << QByteArray("more than 1 connections closing");
+        QTest::newRow("goes on sending while closing")
+            << "sends" << QByteArray("the client went on sending while its connection closed");
+        QTest::newRow("resets while served") << "reset" << QByteArray("the client is gone (");
+        QTest::newRow("resets while closing") << "reset closing" << QByteArray("the client is gone (");
+    }
+    void droppedRepliesAreLogged()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, reason);
+        qint64 now = 0;
+        server->setClock([&now] { return now; });
+        RawClient c(server->serverPort(), 4096);
+        const quint16 port = c.localPort();
+        QPointer<ServiceSocket> side;
+        qint64 expected = 0;
+        if (how == "sends") {
+            // Locked: a line too many ends the connection, with the
+            // answers to long lines still waiting to go out.
+            QTRY_VERIFY(serverSideOf(c));
+            side = serverSideOf(c);
+            const int small = 4096;
+            QCOMPARE(::setsockopt(int(side->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+            const QByteArray word(20000, 'x');
+            const int locked = ServiceInterpreter::MaxLockedLines;
+            expected = qint64(("?:" + word + ":#interpreter is locked\r\n").size()) * locked +
+                       qint64(strlen("?::#too many requests while locked, connection closed\r\n"));
+            QVERIFY(c.send((word + "\n").repeated(locked + 1)));
+            QTRY_VERIFY(!side->isOpen());
+            QVERIFY(side->bytesToWrite() > 0);
+            // Then it goes on sending.
+            c.send(QByteArray(ServiceSocket::ReadLimit + 64 * 1024, 'y'));
+        } else {
+            side = unlockSlowReader(c);
+            QVERIFY(side);
+            const int requests = 100;
+            expected = qint64(help.size()) * requests;
+            QVERIFY(c.send(QByteArray("help\n").repeated(requests)));
+            QTRY_COMPARE(side->bytesToWrite() + side->queuedInSystem() + c.unread(), expected);
+            if (how != "reset") {
+                c.endSending();
+                QTRY_VERIFY(!side->isOpen());
+            }
+            if (how == "bound") {
+                server->setMaxConnections(1);
+                RawClient next(server->serverPort(), 4096);
+                QPointer<ServiceSocket> nextSide = unlockSlowReader(next);
+                QVERIFY(nextSide);
+                QVERIFY(next.send("help\n"));
+                next.endSending();
+                QTRY_VERIFY(!side);
+            } else if (how.startsWith("reset")) {
+                // What its system had taken in is lost with it.
+                expected -= c.unread();
+                c.reset();
+            }
+        }
+        QTRY_VERIFY(!side);
+        if (c.fd >= 0) {
+            c.poll();
+            expected -= c.received.size();
+        }
+        const QByteArray line = "service: " + QByteArray::number(expected) + " bytes of replies to 127.0.0.1:" +
+                                QByteArray::number(port) + " dropped: " + reason;
+        QVERIFY2(io->logged(line, 3), line.constData());
+    }
+
+    // A gone client's lines are handled in order: the last of three values
+    // it sets stays.
+    void goneClientsLinesKeepTheirOrder()
+    {
+        SettingManager settings(false);
+        Setting* vt = settings.getSetting(BasicsPath("settings/vt"));
+        QVERIFY(vt);
+        RawClient c(server->serverPort(), 4096);
+        const QPointer<ServiceSocket> socket = unlockSlowReader(c);
+        QVERIFY(socket);
+        QVERIFY(c.send(QByteArray("help\n").repeated(400) + "setconfig vt 300\nsetconfig vt 700\nsetconfig vt 450\n"));
+        QTRY_VERIFY(socket->bytesToWrite() > ServiceCommand::MaxPendingBytes);
+        c.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!socket, 10000);
+        QCOMPARE(vt->get(), 450);
     }
 
     // Inside setallconfig a line longer than the bound is refused and ends
@@ -780,20 +988,30 @@ private:
                ask(guesser, "unlock nope\n", "!:unlock nope:#wrong password\r\n");
     }
 
-    // Unlocks `c`, the first connection, and gives the server's side a
-    // small send buffer: together with a small receive buffer of `c`,
-    // replies soon wait in the connection. Null when that failed.
-    ServiceSocket* unlockSlowReader(RawClient& c)
+    // Unlocks `c` and gives the server's side a send buffer of its own,
+    // small by default: together with a small receive buffer of `c`,
+    // replies soon wait in the connection. Keeps the reply to help in
+    // `help`. Null when that failed.
+    ServiceSocket* unlockSlowReader(RawClient& c, int sendBuffer = 4096)
     {
         const bool unlocked =
             c.converse("unlock Secret1\n", [](const QByteArray& r) { return r == "a:unlock *:\r\n"; });
         c.received.clear();
-        ServiceSocket* socket = qobject_cast<ServiceSocket*>(accepted.value(0).data());
-        const int small = 4096;
-        if (!unlocked || !socket ||
-            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small) != 0)
+        const bool helped = c.converse("help\n", [](const QByteArray& r) { return r.endsWith("a:help:\r\n"); });
+        help = c.received;
+        c.received.clear();
+        ServiceSocket* socket = serverSideOf(c);
+        if (!unlocked || !helped || !help.startsWith("A:help:\r\n") || !socket ||
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0)
             return nullptr;
         return socket;
+    }
+    ServiceSocket* serverSideOf(const RawClient& c) const
+    {
+        for (const QPointer<QIODevice>& d : accepted)
+            if (d && d->property("peerPort").toInt() == c.localPort())
+                return qobject_cast<ServiceSocket*>(d.data());
+        return nullptr;
     }
 
     // The server's side of `client`'s connection.
@@ -817,6 +1035,8 @@ private:
     std::unique_ptr<ServiceInterpreter> interpreter;
     Ticker* ticker = nullptr;
     Counter* counter = nullptr;
+    // The reply to help, as unlockSlowReader() got it.
+    QByteArray help;
     // Every connection the listener handed on, in the order it came.
     QList<QPointer<QIODevice>> accepted;
 };
