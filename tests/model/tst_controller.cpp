@@ -106,6 +106,11 @@ private slots:
     void apnoea();
     void highRate_data();
     void highRate();
+    void maxPressureThreshold_data();
+    void maxPressureThreshold();
+    void maxPressureRelease_data();
+    void maxPressureRelease();
+    void maxPressureEnableByte();
     void simulatedBlowerLaw_data();
     void simulatedBlowerLaw();
     void effortGenerator();
@@ -557,6 +562,129 @@ void TestController::highRate()
     r.m.slow.toControl.totalRate = 12.0f;
     r.run();
     QCOMPARE(r.m.ventController.alarmBits & ControllerAlarm::FrequHigh, 0u);
+}
+
+// Maximum pressure: 60 runs above the alarm limit - 1 raise the event and
+// with it the flag; a pressure of state 3 or less counts as 100 mbar.
+void TestController::maxPressureThreshold_data()
+{
+    QTest::addColumn<float>("limit");
+    QTest::addColumn<float>("pressure");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("at limit - 1") << 40.0f << 39.0f << 7 << false;
+    QTest::newRow("just above limit - 1") << 40.0f << 39.05f << 7 << true;
+    QTest::newRow("at the limit") << 40.0f << 40.0f << 7 << true;
+    QTest::newRow("lowest limit 5, at 4") << 5.0f << 4.0f << 7 << false;
+    QTest::newRow("lowest limit 5, above 4") << 5.0f << 4.05f << 7 << true;
+    QTest::newRow("state 3 reads as 100") << 70.0f << 0.0f << 3 << true;
+    QTest::newRow("state 4 as measured") << 40.0f << 0.0f << 4 << false;
+}
+
+void TestController::maxPressureThreshold()
+{
+    QFETCH(float, limit);
+    QFETCH(float, pressure);
+    QFETCH(int, state);
+    QFETCH(bool, raised);
+    ControllerRig r(7);
+    VentControllerState &c = r.m.ventController;
+    r.m.ventParameters.clamped.pressureAlarmLimit = limit;
+    r.run(); // the detectors read the command record built in the run before
+    QCOMPARE(int(c.command.maxPressureEnable), 1);
+    r.m.patientSignals.record.airwayPressure = pressure;
+    r.m.patientSignals.record.airwayPressureState = state;
+    const uint32_t bit = ControllerAlarm::PMaxExceeded;
+    r.run(59);
+    QCOMPARE(c.alarmBits & bit, 0u);
+    r.run();
+    QCOMPARE(bool(c.alarmBits & bit), raised);
+    if (raised)
+        return;
+    // 10 s more without the event.
+    int raisedRuns = 0;
+    for (int run = 0; run < 4000; ++run) {
+        r.run();
+        raisedRuns += (c.alarmBits & bit) ? 1 : 0;
+    }
+    QCOMPARE(raisedRuns, 0);
+}
+
+// After the pressure falls to limit - 1 the event goes after 60 runs and the
+// flag after 2000 runs without the event: at the 2059th run. An excursion
+// too short for an event leaves the window running; a new event starts it
+// again.
+void TestController::maxPressureRelease_data()
+{
+    QTest::addColumn<int>("excursion"); // runs at 45 mbar, 1000 runs after the fall
+    QTest::addColumn<int>("clearedAt"); // runs after the fall
+    QTest::newRow("no excursion") << 0 << 2059;
+    QTest::newRow("59 runs high, no event") << 59 << 2059;
+    QTest::newRow("60 runs high, a new event") << 60 << 1000 + 60 + 2059;
+}
+
+void TestController::maxPressureRelease()
+{
+    QFETCH(int, excursion);
+    QFETCH(int, clearedAt);
+    ControllerRig r(7); // alarm limit 40
+    VentControllerState &c = r.m.ventController;
+    float &paw = r.m.patientSignals.record.airwayPressure;
+    const uint32_t bit = ControllerAlarm::PMaxExceeded;
+    r.run();
+    paw = 45.0f;
+    r.run(60);
+    QVERIFY(c.alarmBits & bit);
+    // A standing event keeps the flag however long it stands.
+    int clearRuns = 0;
+    for (int run = 0; run < 3000; ++run) {
+        r.run();
+        clearRuns += (c.alarmBits & bit) ? 0 : 1;
+    }
+    QCOMPARE(clearRuns, 0);
+
+    paw = 39.0f;
+    r.run(59);
+    QVERIFY(c.pMaxDebounce.output);
+    r.run();
+    QVERIFY(!c.pMaxDebounce.output);
+    int runs = 60;
+    auto runAt = [&](float pressure, int n) {
+        paw = pressure;
+        for (int i = 0; i < n && (c.alarmBits & bit); ++i) {
+            r.run();
+            ++runs;
+        }
+    };
+    runAt(39.0f, 1000 - runs);
+    runAt(45.0f, excursion);
+    runAt(39.0f, 10000);
+    QCOMPARE(runs, clearedAt);
+}
+
+// A cleared enable byte (word 17 byte 2) drops the flag at once, without the
+// window, and keeps it down at any pressure; set again, the detector works.
+void TestController::maxPressureEnableByte()
+{
+    ControllerRig r(7);
+    VentControllerState &c = r.m.ventController;
+    const uint32_t bit = ControllerAlarm::PMaxExceeded;
+    r.run();
+    r.m.patientSignals.record.airwayPressure = 45.0f;
+    r.run(60);
+    QVERIFY(c.alarmBits & bit);
+    r.m.ventParameters.clamped.maxPressureEnable = 0;
+    r.run(2); // taken from the command record of the run before
+    QCOMPARE(c.alarmBits & bit, 0u);
+    int raisedRuns = 0;
+    for (int run = 0; run < 500; ++run) {
+        r.run();
+        raisedRuns += (c.alarmBits & bit) ? 1 : 0;
+    }
+    QCOMPARE(raisedRuns, 0);
+    r.m.ventParameters.clamped.maxPressureEnable = 1;
+    r.run(61);
+    QVERIFY(c.alarmBits & bit);
 }
 
 void TestController::simulatedBlowerLaw_data()
