@@ -140,14 +140,20 @@ PopupMenuController::PopupMenuController(QWidget* skin, bool tools)
         licenseText.resize(licenseSize);
         ASSERT(connect(menu.addAction(QStringLiteral("show license information")), &QAction::triggered, this,
                        [this, skin, licenseSize] {
-                           // At its size, beside the device where there is
-                           // room, else where it covers the least of it.
+                           // The first time at its size, beside the device
+                           // where there is room, else where it covers the
+                           // least of it. Later where the user left it.
+                           if (licensePlaced) {
+                               licenseText.show();
+                               ToolWindows::keepReachable(&licenseText);
+                               return;
+                           }
                            const auto* owner = qobject_cast<Skin*>(skin);
-                           if (!licenseText.isVisible())
-                               ToolWindows::placeWhole(&licenseText, licenseSize, skin,
-                                                       owner ? owner->patientWindow() : nullptr);
+                           ToolWindows::placeWhole(&licenseText, licenseSize, skin,
+                                                   owner ? owner->patientWindow() : nullptr);
                            licenseText.show();
                            ToolWindows::keepOnScreen(&licenseText);
+                           licensePlaced = true;
                        }));
     } else {
         LOG(3, "\"Error loading license text\"");

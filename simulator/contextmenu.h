@@ -75,7 +75,7 @@ public:
     ScreenshotSaver& screenshots() { return screenshotSaver; }
     TranslationLoader& translations() { return translationLoader; }
     TextLengthTestDialogController& textLengthTest() { return textLengthTestDialogController; }
-    const QTextEdit& licenseWindow() const { return licenseText; }
+    QTextEdit& licenseWindow() { return licenseText; }
 
     // Runs the menu at a screen position until it closes.
     void showMenu(const QPoint& pos);
@@ -98,4 +98,6 @@ private:
     ScreenshotSaver screenshotSaver;
     TextLengthTestDialogController textLengthTestDialogController;
     QTextEdit licenseText;
+    // Once placed, the licence window keeps what the user makes of it.
+    bool licensePlaced = false;
 };

@@ -1,6 +1,7 @@
 #include "simulator/toolwindows.h"
 
 #include <QApplication>
+#include <QList>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -207,6 +208,24 @@ void keepOnScreen(QWidget* tool)
     if (available.contains(tool->frameGeometry()))
         return;
     tool->setGeometry(bounded(tool->geometry(), available, frameOf(tool)));
+}
+
+void keepReachable(QWidget* tool)
+{
+    const QRect outer = tool->frameGeometry();
+    const QMargins frame = frameOf(tool);
+    // Without a window manager there is no title bar: its top row stands in.
+    const QRect top(outer.topLeft(), QSize(outer.width(), std::max(1, frame.top())));
+    QList<QRect> screens;
+    if (screenArea.isValid())
+        screens << screenArea;
+    else
+        for (const QScreen* s : QGuiApplication::screens())
+            screens << s->availableGeometry();
+    for (const QRect& available : screens)
+        if (available.intersects(top))
+            return;
+    tool->setGeometry(bounded(tool->geometry(), availableFor(tool), frame));
 }
 
 } // namespace ToolWindows

@@ -60,5 +60,10 @@ void placeWhole(QWidget* tool, const QSize& size, const QWidget* device, const Q
 // After showing: the real decoration of `tool` is known now; moves it back
 // onto the screen where the decoration reaches past it.
 void keepOnScreen(QWidget* tool);
+// After showing again a window the user may have moved: leaves it where it
+// is while some of its top edge (its title bar, to drag it by) lies on a
+// screen, even when the rest reaches past the edge; else moves it back as
+// keepOnScreen() does.
+void keepReachable(QWidget* tool);
 
 } // namespace ToolWindows

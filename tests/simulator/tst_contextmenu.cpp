@@ -1,5 +1,6 @@
 // The skin's context menu: its entries, screenshots in every language or
-// German only, the language submenu and loading a translation file.
+// German only, the language submenu, loading a translation file and the
+// licence window.
 
 #include <QDir>
 #include <QPainter>
@@ -69,6 +70,8 @@ private slots:
     void dialogsMadeWithTheMenu();
     void licenseWindow_data();
     void licenseWindow();
+    void licenseWindowReopened_data();
+    void licenseWindowReopened();
 
 private:
     Skin* makeSkin(bool tools);
@@ -339,6 +342,60 @@ void TestContextMenu::licenseWindow()
     if (screen.width() >= 604 && screen.height() >= 304)
         QCOMPARE(license.size(), QSize(600, 300));
     QVERIFY(license.toPlainText().contains(QLatin1String("GNU LESSER GENERAL PUBLIC LICENSE")));
+}
+
+void TestContextMenu::licenseWindowReopened_data()
+{
+    QTest::addColumn<QRect>("user");
+    QTest::addColumn<QRect>("screenAtReopen");
+    QTest::addColumn<QRect>("expected");
+    // Client geometries; the test platform's frame is 2 pixels all round.
+    QTest::newRow("moved and resized") << QRect(300, 150, 700, 420) << QRect(0, 0, 1920, 1080)
+                                       << QRect(300, 150, 700, 420);
+    QTest::newRow("partly past the right edge") << QRect(1700, 500, 600, 300) << QRect(0, 0, 1920, 1080)
+                                                << QRect(1700, 500, 600, 300);
+    // The screen became smaller while it was closed: none of it is left on
+    // the screen, so it comes back at the user's size, in the corner.
+    QTest::newRow("screen shrank under it") << QRect(1300, 800, 600, 300) << QRect(0, 0, 1024, 768)
+                                            << QRect(422, 466, 600, 300);
+    // Its top, where a title bar would be, above the screen: moved down.
+    QTest::newRow("top above the screen") << QRect(400, -100, 600, 300) << QRect(0, 0, 1920, 1080)
+                                          << QRect(400, 2, 600, 300);
+}
+
+// Opened again from the menu after the user closed it, the licence window
+// keeps the place and size the user gave it; it comes back only where it
+// could no longer be reached on the screen.
+void TestContextMenu::licenseWindowReopened()
+{
+    QFETCH(QRect, user);
+    QFETCH(QRect, screenAtReopen);
+    QFETCH(QRect, expected);
+    if (!QFile::exists(QStringLiteral(":qt-lgpl")))
+        QSKIP("this build has no licence notice to show");
+    ToolWindows::setScreenArea(QRect(0, 0, 1920, 1080));
+    const auto realScreen = qScopeGuard([] { ToolWindows::setScreenArea(QRect()); });
+    makeSkin(true);
+    skin->move(115, 200);
+    skin->show();
+    QVERIFY(QTest::qWaitForWindowExposed(skin));
+
+    QTextEdit& license = skin->contextMenu()->licenseWindow();
+    QVERIFY(chooseFromContextMenu(skin, QStringLiteral("show license information")));
+    QVERIFY(QTest::qWaitForWindowExposed(&license));
+    const QRect placed = license.geometry();
+    QCOMPARE(placed.size(), QSize(600, 300));
+    QVERIFY(placed != user);
+
+    license.setGeometry(user);
+    QCOMPARE(license.geometry(), user);
+    QVERIFY(license.close());
+    QVERIFY(!license.isVisible());
+
+    ToolWindows::setScreenArea(screenAtReopen);
+    QVERIFY(chooseFromContextMenu(skin, QStringLiteral("show license information")));
+    QVERIFY(license.isVisible());
+    QCOMPARE(license.geometry(), expected);
 }
 
 QTEST_MAIN(TestContextMenu)
