@@ -296,8 +296,9 @@ void TestReadme::servicePort()
 }
 
 // The service port's bounds as the README states them, worked out from the
-// design's numbers: places, waiting newcomers, gone clients, the pacing of
-// password tries and the waits of a closing connection.
+// design's numbers: places, waiting newcomers, gone and closing clients, the
+// pacing of password tries, the waits of a closing connection and the
+// sizes.
 void TestReadme::servicePortBounds()
 {
     const QString flat = text.simplified();
@@ -308,38 +309,53 @@ void TestReadme::servicePortBounds()
             qWarning("README lacks: %s", qPrintable(sentence));
         return flat.contains(sentence);
     };
-    QVERIFY(says(QStringLiteral("A locked one is closed %1 s after it connected")
-                     .arg(ServiceInterpreter::DefaultLockedGraceMs / 1000)));
+    // The table of bounds: each row starts with its number.
+    auto bound = [&](const QString& what, const QString& starts) {
+        const QString cell = row(text, what).value(1);
+        if (!cell.startsWith(starts))
+            qWarning("README row %s: %s, not %s", qPrintable(what), qPrintable(cell), qPrintable(starts));
+        return cell.startsWith(starts);
+    };
+    QVERIFY(bound(QStringLiteral("places"), QStringLiteral("%1 connections served at once").arg(places)));
+    QVERIFY(bound(QStringLiteral("newcomers"), QStringLiteral("%1 wait for a place").arg(places)));
+    QVERIFY(bound(QStringLiteral("gone clients"), QStringLiteral("%1 clients that reset").arg(places)));
+    QVERIFY(bound(QStringLiteral("closing connections"), QStringLiteral("%1 whose last replies").arg(places)));
+    QVERIFY(bound(QStringLiteral("locked connection"),
+                  QStringLiteral("closed %1 s after it connected").arg(ServiceInterpreter::DefaultLockedGraceMs / 1000)));
     QCOMPARE(int(ServiceInterpreter::MaxWrongGuesses), 3);
     QVERIFY(says(QStringLiteral("after three wrong passwords or after %1 lines").arg(int(ServiceInterpreter::MaxLockedLines))));
-    QCOMPARE(limits.peerIntervalMs, 1000);
-    QVERIFY(says(QStringLiteral("at most one per %1 ms over all connections after a wrong one, and one per second from "
-                                "one address")
-                     .arg(limits.globalIntervalMs)));
-    QVERIFY(says(QStringLiteral("Up to %1 connections are served.").arg(places)));
     QCOMPARE(int(TcpConnections::ReplaceIntervalMs), 1000);
     QVERIFY(says(QStringLiteral("at most one such place a second")));
-    QVERIFY(says(QStringLiteral("Up to %1 newcomers wait.").arg(places)));
-    QVERIFY(says(QStringLiteral("while %1 newcomers already wait").arg(places)));
-    QVERIFY(says(QStringLiteral("%1 connections that reconnect the moment they are closed keep every newcomer out")
-                     .arg(2 * places)));
-    QVERIFY(says(QStringLiteral("Up to %1 gone connections are handled at once").arg(places)));
+    QCOMPARE(limits.peerIntervalMs, 1000);
+    QVERIFY(bound(QStringLiteral("password tries"),
+                  QStringLiteral("answered in the order they came: one per second from one address, and at most one "
+                                 "per %1 ms over all connections after a wrong one")
+                      .arg(limits.globalIntervalMs)));
+    QVERIFY(bound(QStringLiteral("closing wait"),
+                  QStringLiteral("as long as the client keeps taking replies; %1 s without taking any")
+                      .arg(ServiceSocket::ReplyWaitMs / 1000)));
+    QVERIFY(says(QStringLiteral("%1 s for the client's close once it has taken them all")
+                     .arg(ServiceSocket::CloseTimeoutMs / 1000)));
+    QCOMPARE(ServiceCommand::MaxPendingBytes, qint64(1024 * 1024));
+    QVERIFY(bound(QStringLiteral("unread replies"), QStringLiteral("1 MB: further lines wait")));
+    QVERIFY(bound(QStringLiteral("line"), QStringLiteral("%1 bytes; a longer one is refused")
+                                              .arg(int(ServiceInterpreter::MaxLineLength))));
+    QVERIFY(bound(QStringLiteral("unhandled input"),
+                  QStringLiteral("%1 KB per connection").arg(ServiceSocket::ReadLimit / 1024)));
+
+    // A refusal: every place unlocked, or the newcomers' line full; places
+    // and newcomers together are what reconnecting clients can fill.
+    QVERIFY(says(QStringLiteral("%1 newcomers already wait for one").arg(places)));
+    QVERIFY(says(QStringLiteral("%1 connections that reconnect the moment they are closed").arg(2 * places)));
     // Every place and every gone client may hold one try.
     const int holders = 2 * places;
-    QVERIFY(says(QStringLiteral("up to %1 connections (the %2 places and %2 gone clients) may each hold one")
-                     .arg(holders)
-                     .arg(places)));
+    QVERIFY(says(QStringLiteral("every place and every gone client, %1 connections, may each hold a try").arg(holders)));
     const int ownWait = holders * limits.peerIntervalMs / 1000;
     QVERIFY2(ownWait >= 110 && ownWait <= 130, "about two minutes");
-    QVERIFY(says(QStringLiteral("the right password can wait about two minutes")));
-    QVERIFY(says(QStringLiteral("Tries from other addresses are answered four a second, so %1 of them hold it up about "
-                                "%2 s")
-                     .arg(holders)
-                     .arg(holders * limits.globalIntervalMs / 1000)));
+    QVERIFY(says(QStringLiteral("from your own address it can wait about two minutes")));
     QCOMPARE(1000 / limits.globalIntervalMs, 4);
-    QVERIFY(says(QStringLiteral("a client that takes none for %1 s is let go").arg(ServiceSocket::ReplyWaitMs / 1000)));
-    QCOMPARE(ServiceCommand::MaxPendingBytes, qint64(1024 * 1024));
-    QVERIFY(says(QStringLiteral("while more than 1 MB of replies wait unread")));
+    QVERIFY(says(QStringLiteral("behind other addresses (four tries a second) about %1 s")
+                     .arg(holders * limits.globalIntervalMs / 1000)));
 }
 
 void TestReadme::filesAndPictures()
