@@ -510,16 +510,16 @@ private slots:
     {
         QTest::addColumn<int>("sendBuffer");
         QTest::addColumn<int>("requests");
-        QTest::addColumn<int>("takePerStep");
+        QTest::addColumn<int>("takeAtATime");
         QTest::newRow("reads slowly") << 4096 << 100 << INT_MAX;
-        QTest::newRow("reads a little of a large system queue") << 200 * 1024 << 200 << 4096;
+        QTest::newRow("reads a little of a large system queue") << 200 * 1024 << 200 << 1024;
         QTest::newRow("reads nothing") << 4096 << 100 << 0;
     }
     void closingConnectionWaitsForItsReader()
     {
         QFETCH(int, sendBuffer);
         QFETCH(int, requests);
-        QFETCH(int, takePerStep);
+        QFETCH(int, takeAtATime);
         qint64 now = 0;
         server->setClock([&now] { return now; });
         RawClient c(server->serverPort(), 4096);
@@ -533,7 +533,7 @@ private slots:
         QVERIFY(socket->isConnected());
         QVERIFY(socket->bytesToWrite() > 64 * 1024);
         QTimer& wait = socket->closeWaitTimer();
-        if (takePerStep == 0) {
+        if (takeAtATime == 0) {
             // What was on its way when the close began has arrived, and
             // the client's side has acknowledged it (it may wait 200 ms).
             QTRY_COMPARE(socket->bytesToWrite() + socket->queuedInSystem() + c.unread(), expected);
@@ -562,15 +562,21 @@ private slots:
             QVERIFY(TimerCheck::end(wait));
             QVERIFY2(socket && socket->isConnected(), qPrintable(QString::number(steps)));
             const qint64 before = socket->bytesToWrite(), queued = socket->queuedInSystem();
-            if (takePerStep == INT_MAX)
-                c.poll();
-            else
-                c.take(takePerStep);
-            QTRY_VERIFY(!socket || socket->bytesToWrite() < before || socket->queuedInSystem() < queued);
+            // Until the server sees some of it taken: the client's system
+            // tells the server only once enough room has come free.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (takeAtATime == INT_MAX)
+                        c.poll();
+                    else
+                        c.take(takeAtATime, false);
+                    return !socket || socket->bytesToWrite() < before || socket->queuedInSystem() < queued;
+                },
+                5000));
             // A little at a time leaves our queue where it was until the
             // client has gone on far beyond the wait.
             if (steps == 8)
-                takePerStep = INT_MAX;
+                takeAtATime = INT_MAX;
         }
         QVERIFY(steps > 6);
         QTRY_VERIFY(c.poll());
